@@ -1,0 +1,357 @@
+import type { ApiError, AuthTokens, ErrorCode, Me } from '@kelo/shared';
+import {
+  apiErrorSchema,
+  appConfigSchema,
+  idSchema,
+  otpChannelsResponseSchema,
+  phoneE164Schema,
+  serverEventSchema,
+  updateProfileBodySchema,
+} from '@kelo/shared';
+import { z } from 'zod';
+
+import { isoTime, ManualClock } from '../clock.js';
+import type { DevContext } from '../context.js';
+import { conflict, HttpError, notFound } from '../http/errors.js';
+import type { Route } from '../http/router.js';
+import { defineRoute, HTTP_METHODS } from '../http/router.js';
+import { enableTwoFactor, TOTP_ISSUER } from '../routes/twoFactor.js';
+import { summarizeIssues } from '../schema.js';
+import { toMe } from '../state/users.js';
+import { otpauthUrl } from '../totp.js';
+
+const patternFields = {
+  /** An HTTP method; absent or "*" for any. */
+  method: z
+    .enum([...HTTP_METHODS, '*'])
+    .optional()
+    .transform((method) => (method === undefined || method === '*' ? null : method)),
+  path: z.string().startsWith('/'),
+  /** How many matching requests the rule applies to; absent until cleared. */
+  times: z
+    .number()
+    .int()
+    .positive()
+    .optional()
+    .transform((times) => times ?? null),
+};
+
+const failureBodySchema = z
+  .object({
+    ...patternFields,
+    status: z.number().int().min(400).max(599).default(500),
+    /** The `error` of the answer's body; the whole body must pass apiErrorSchema. */
+    error: z.looseObject({}).optional(),
+    raw: z.object({ contentType: z.string().default('text/html'), text: z.string() }).optional(),
+    drop: z.boolean().default(false),
+  })
+  .refine((body) => !(body.error && body.raw), { message: 'give either error or raw, not both' });
+
+const delayBodySchema = z.object({ ...patternFields, ms: z.number().int().min(0).max(600_000) });
+
+/** Codes the ws library lets a server send (1005 and 1006 are never sent; use `terminate`). */
+const closeCodeSchema = z
+  .number()
+  .int()
+  .refine(
+    (code) =>
+      code === 1000 ||
+      (code >= 1001 && code <= 1014 && ![1004, 1005, 1006].includes(code)) ||
+      (code >= 3000 && code <= 4999),
+    {
+      message: 'not a close code a server may send',
+    },
+  );
+
+const closeSocketsBodySchema = z
+  .object({
+    userId: idSchema.optional(),
+    code: closeCodeSchema.optional(),
+    reason: z.string().max(120).default(''),
+    /** Cut the connection without a close frame (the client sees 1006). */
+    terminate: z.boolean().default(false),
+  })
+  .refine((body) => body.terminate || body.code !== undefined, {
+    message: 'give a code or terminate',
+  });
+
+const pushBodySchema = z.object({ userId: idSchema.optional(), frame: z.unknown() });
+
+const userBodySchema = z.object({
+  phone: phoneE164Schema,
+  /** Profile fields, as PATCH /v1/me takes them. */
+  ...updateProfileBodySchema.shape,
+  /** true: (re)enable with a new secret and new backup codes; false: turn off. */
+  twoFactor: z.boolean().optional(),
+  /** Also sign the user in on a new session and answer its tokens. */
+  session: z.boolean().default(false),
+});
+
+const clockBodySchema = z
+  .object({ advanceMs: z.number().int().optional(), set: z.iso.datetime().optional() })
+  .refine((body) => (body.advanceMs === undefined) !== (body.set === undefined), {
+    message: 'give either advanceMs or set',
+  });
+
+const otpQuerySchema = z.object({ phone: phoneE164Schema });
+
+export interface ControlUserAnswer {
+  user: Me;
+  twoFactor?: { secret: string; otpauthUrl: string; backupCodes: string[] };
+  session?: { sessionId: string; tokens: AuthTokens };
+}
+
+/** The test-only API under /__control/; served only when the server is started with it. */
+export function controlRoutes(dev: DevContext): Route[] {
+  const { state, faults, realtime, clock } = dev;
+
+  const invalid = (issues: Parameters<typeof summarizeIssues>[0], what: string): HttpError =>
+    new HttpError(400, 'validation_failed', `${what} is not valid`, {
+      details: { issues: summarizeIssues(issues) },
+    });
+
+  return [
+    defineRoute({
+      method: 'POST',
+      path: '/__control/reset',
+      auth: false,
+      answer: 'empty',
+      handle: () => {
+        realtime.closeUser(null, 1012, 'server state reset');
+        state.reset();
+        faults.clearFailures();
+        faults.clearDelays();
+      },
+    }),
+
+    defineRoute({
+      method: 'POST',
+      path: '/__control/failures',
+      auth: false,
+      body: failureBodySchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        const { error, raw, ...rest } = body;
+        let errorBody: ApiError | null = null;
+        if (!raw) {
+          const code: ErrorCode = body.status >= 500 ? 'internal' : 'bad_request';
+          const checked = apiErrorSchema.safeParse({
+            error: { code, message: 'injected failure', ...error },
+          });
+          if (!checked.success) throw invalid(checked.error, 'the error body');
+          errorBody = checked.data;
+        }
+        return { id: faults.addFailure({ ...rest, body: errorBody, raw: raw ?? null }) };
+      },
+    }),
+    defineRoute({
+      method: 'GET',
+      path: '/__control/failures',
+      auth: false,
+      answer: 'json',
+      handle: () => ({ failures: faults.listFailures() }),
+    }),
+    defineRoute({
+      method: 'DELETE',
+      path: '/__control/failures',
+      auth: false,
+      answer: 'empty',
+      handle: () => faults.clearFailures(),
+    }),
+
+    defineRoute({
+      method: 'POST',
+      path: '/__control/delays',
+      auth: false,
+      body: delayBodySchema,
+      answer: 'json',
+      handle: ({ body }) => ({ id: faults.addDelay(body) }),
+    }),
+    defineRoute({
+      method: 'GET',
+      path: '/__control/delays',
+      auth: false,
+      answer: 'json',
+      handle: () => ({ delays: faults.listDelays() }),
+    }),
+    defineRoute({
+      method: 'DELETE',
+      path: '/__control/delays',
+      auth: false,
+      answer: 'empty',
+      handle: () => faults.clearDelays(),
+    }),
+
+    defineRoute({
+      method: 'GET',
+      path: '/__control/log',
+      auth: false,
+      answer: 'json',
+      handle: () => ({ requests: state.requestLog.list() }),
+    }),
+    defineRoute({
+      method: 'DELETE',
+      path: '/__control/log',
+      auth: false,
+      answer: 'empty',
+      handle: () => state.requestLog.clear(),
+    }),
+
+    defineRoute({
+      method: 'GET',
+      path: '/__control/bugs',
+      auth: false,
+      answer: 'json',
+      handle: () => ({ bugs: dev.bugs.list() }),
+    }),
+
+    defineRoute({
+      method: 'GET',
+      path: '/__control/otp',
+      auth: false,
+      query: otpQuerySchema,
+      answer: 'json',
+      handle: ({ query }) => {
+        const sent = state.otp.lastSent(query.phone);
+        if (!sent) throw notFound('no code was sent to this number');
+        return { ...sent, sentAt: isoTime(sent.sentAt), expiresAt: isoTime(sent.expiresAt) };
+      },
+    }),
+
+    defineRoute({
+      method: 'POST',
+      path: '/__control/users',
+      auth: false,
+      body: userBodySchema,
+      answer: 'json',
+      handle: ({ body }): ControlUserAnswer => {
+        const { phone, twoFactor, session: signIn, ...profile } = body;
+        const user = state.users.findByPhone(phone) ?? state.users.create(phone);
+        if (profile.username !== undefined) {
+          const holder = state.users.findByUsername(profile.username);
+          if (holder && holder.id !== user.id) {
+            throw new HttpError(409, 'username_taken', 'this user name is taken');
+          }
+        }
+        state.users.update(user, profile);
+
+        const answer: Omit<ControlUserAnswer, 'user'> = {};
+        if (twoFactor === true) {
+          const backupCodes = enableTwoFactor(user);
+          const secret = user.twoFactor.secret ?? '';
+          answer.twoFactor = {
+            secret,
+            otpauthUrl: otpauthUrl(secret, user.phone, TOTP_ISSUER),
+            backupCodes,
+          };
+        } else if (twoFactor === false) {
+          user.twoFactor = { secret: null, pendingSecret: null, backupCodes: [] };
+        }
+        if (signIn) {
+          const device = {
+            deviceId: 'control-api-device',
+            deviceName: 'control API',
+            os: '',
+            appVersion: '',
+          };
+          const { session, tokens } = state.sessions.create(user.id, device, null);
+          answer.session = { sessionId: session.id, tokens };
+        }
+        return { user: toMe(user), ...answer };
+      },
+    }),
+
+    defineRoute({
+      method: 'POST',
+      path: '/__control/sessions/{id}/revoke',
+      auth: false,
+      answer: 'empty',
+      handle: ({ params }) => {
+        if (!state.sessions.revoke(params.id ?? '')) throw notFound('no open session with this id');
+      },
+    }),
+
+    defineRoute({
+      method: 'GET',
+      path: '/__control/sockets',
+      auth: false,
+      answer: 'json',
+      handle: () => ({
+        authenticated: realtime.authenticated().map((connection) => connection.identity),
+        total: realtime.size(),
+      }),
+    }),
+    defineRoute({
+      method: 'POST',
+      path: '/__control/sockets/close',
+      auth: false,
+      body: closeSocketsBodySchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        const userId = body.userId ?? null;
+        if (body.terminate) return { closed: realtime.terminateUser(userId) };
+        return { closed: realtime.closeUser(userId, body.code ?? 1000, body.reason) };
+      },
+    }),
+    defineRoute({
+      method: 'POST',
+      path: '/__control/sockets/push',
+      auth: false,
+      body: pushBodySchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        const frame = serverEventSchema.safeParse(body.frame);
+        if (!frame.success) throw invalid(frame.error, 'the frame');
+        return { delivered: realtime.sendToUser(body.userId ?? null, frame.data) };
+      },
+    }),
+
+    defineRoute({
+      method: 'PUT',
+      path: '/__control/app-config',
+      auth: false,
+      body: appConfigSchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        state.appConfig = body;
+        // Clients hear about a new configuration at once, as they would from an administrator.
+        const delivered = realtime.sendToUser(null, { type: 'app.config', config: body });
+        return { config: body, delivered };
+      },
+    }),
+    defineRoute({
+      method: 'PUT',
+      path: '/__control/otp-channels',
+      auth: false,
+      body: otpChannelsResponseSchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        state.otpChannels = body;
+        return body;
+      },
+    }),
+
+    defineRoute({
+      method: 'GET',
+      path: '/__control/clock',
+      auth: false,
+      answer: 'json',
+      handle: () => ({ now: isoTime(clock.now()), manual: clock instanceof ManualClock }),
+    }),
+    defineRoute({
+      method: 'POST',
+      path: '/__control/clock',
+      auth: false,
+      body: clockBodySchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        if (!(clock instanceof ManualClock)) {
+          throw conflict('the server runs on the system clock; start it with --manual-clock');
+        }
+        if (body.set !== undefined) clock.set(Date.parse(body.set));
+        else clock.advance(body.advanceMs ?? 0);
+        return { now: isoTime(clock.now()), manual: true };
+      },
+    }),
+  ];
+}

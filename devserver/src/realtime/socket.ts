@@ -1,0 +1,143 @@
+import type { IncomingMessage, Server } from 'node:http';
+import type { Duplex } from 'node:stream';
+
+import type { ClientEvent } from '@kelo/shared';
+import { clientEventSchema, WS_CLOSE, WS_PATH } from '@kelo/shared';
+import type { RawData, WebSocket } from 'ws';
+import { WebSocketServer } from 'ws';
+
+import { isoTime } from '../clock.js';
+import type { DevContext } from '../context.js';
+import { requestUrl } from '../http/pipeline.js';
+import type { Connection } from './hub.js';
+
+export interface RealtimeOptions {
+  /** How long a socket may stay unauthenticated before it is closed with 4408. */
+  authTimeoutMs: number;
+}
+
+const MAX_FRAME_BYTES = 1024 * 1024;
+
+/** Serves the realtime socket on the HTTP server's upgrade requests to `/v1/ws`. */
+export function attachRealtime(
+  server: Server,
+  dev: DevContext,
+  options: RealtimeOptions,
+): WebSocketServer {
+  const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME_BYTES });
+
+  server.on('upgrade', (req: IncomingMessage, socket: Duplex, head: Buffer) => {
+    const path = requestUrl(req).pathname;
+    const logUpgrade = (status: number): void =>
+      dev.state.requestLog.add({
+        time: isoTime(dev.clock.now()),
+        method: 'GET',
+        path,
+        status,
+        durationMs: 0,
+      });
+
+    if (path !== WS_PATH) {
+      logUpgrade(404);
+      refuseUpgrade(socket, 404, '');
+      return;
+    }
+    const failure = dev.faults.takeFailure('GET', path);
+    if (failure) {
+      logUpgrade(failure.drop ? 0 : failure.status);
+      if (failure.drop) socket.destroy();
+      else refuseUpgrade(socket, failure.status, failure.raw?.text ?? JSON.stringify(failure.body));
+      return;
+    }
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      logUpgrade(101);
+      serveConnection(ws, dev, options);
+    });
+  });
+
+  return wss;
+}
+
+function refuseUpgrade(socket: Duplex, status: number, body: string): void {
+  socket.end(
+    `HTTP/1.1 ${status} Refused\r\nConnection: close\r\nContent-Type: application/json\r\n` +
+      `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`,
+  );
+}
+
+function serveConnection(ws: WebSocket, dev: DevContext, options: RealtimeOptions): void {
+  const connection: Connection = { socket: ws, identity: null };
+  dev.realtime.add(connection);
+
+  const authTimer = setTimeout(() => {
+    ws.close(WS_CLOSE.authTimeout, 'not authenticated in time');
+  }, options.authTimeoutMs);
+
+  const protocolError = (why: string): void => {
+    ws.close(WS_CLOSE.protocolError, why);
+  };
+
+  ws.on('close', () => {
+    clearTimeout(authTimer);
+    dev.realtime.remove(connection);
+  });
+  // A broken socket ends in 'close' as well; nothing else to do here.
+  ws.on('error', () => undefined);
+
+  ws.on('message', (data: RawData, isBinary: boolean) => {
+    if (ws.readyState !== ws.OPEN) return;
+    if (isBinary) return protocolError('binary frames are not accepted');
+    let parsed: unknown;
+    try {
+      parsed = JSON.parse(rawText(data));
+    } catch {
+      return protocolError('frame is not JSON');
+    }
+    const checked = clientEventSchema.safeParse(parsed);
+    if (!checked.success) return protocolError('frame is not a valid client event');
+    const frame: ClientEvent = checked.data;
+
+    if (connection.identity === null) {
+      if (frame.type !== 'auth') return protocolError('the first frame must be auth');
+      const check = dev.state.sessions.checkAccessToken(frame.accessToken);
+      if (!check.ok) {
+        if (check.reason === 'revoked') ws.close(WS_CLOSE.sessionRevoked, 'session revoked');
+        else ws.close(WS_CLOSE.unauthorized, 'invalid or expired token');
+        return;
+      }
+      clearTimeout(authTimer);
+      connection.identity = { userId: check.session.userId, sessionId: check.session.id };
+      dev.state.sessions.touch(check.session);
+      dev.realtime.send(connection, { type: 'auth.ok', ...connection.identity });
+      return;
+    }
+
+    switch (frame.type) {
+      case 'auth':
+        return protocolError('already authenticated');
+      case 'ping':
+        dev.realtime.send(connection, { type: 'pong' });
+        return;
+      case 'message.send':
+        // Answered, so the sender's wait ends now instead of at its time-out.
+        dev.realtime.send(connection, {
+          type: 'error',
+          code: 'bad_request',
+          message: 'sending messages is not served by the development server yet',
+          ref: frame.message.clientMsgId,
+        });
+        return;
+      case 'typing':
+      case 'read':
+      case 'delivered':
+        // Fire-and-forget frames; the chat features that use them come later.
+        return;
+    }
+  });
+}
+
+function rawText(data: RawData): string {
+  if (Array.isArray(data)) return Buffer.concat(data).toString('utf8');
+  if (Buffer.isBuffer(data)) return data.toString('utf8');
+  return Buffer.from(new Uint8Array(data)).toString('utf8');
+}

@@ -1,0 +1,18 @@
+import { appConfigSchema } from '@kelo/shared';
+
+import type { DevContext } from '../context.js';
+import type { Route } from '../http/router.js';
+import { defineRoute } from '../http/router.js';
+
+/** The public application configuration (versions, banner, registration). */
+export function appRoutes(dev: DevContext): Route[] {
+  return [
+    defineRoute({
+      method: 'GET',
+      path: '/v1/app/config',
+      auth: false,
+      answer: appConfigSchema,
+      handle: () => dev.state.appConfig,
+    }),
+  ];
+}

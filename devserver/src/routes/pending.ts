@@ -1,0 +1,69 @@
+import { pathMatcher } from '../control/faults.js';
+
+/**
+ * Endpoints of the contract this server does not serve yet. They answer 404 like any unknown
+ * path, but with a text that says so, to tell a missing feature from a wrong URL.
+ */
+const PENDING = [
+  'POST /v1/auth/oauth/google/start',
+  'POST /v1/auth/oauth/google/exchange',
+  'DELETE /v1/me',
+  'POST /v1/me/email',
+  'DELETE /v1/me/identities/google',
+  'POST /v1/me/phone/change/start',
+  'POST /v1/me/phone/change/confirm-old',
+  'POST /v1/me/phone/change/confirm-new',
+  'POST /v1/me/avatar/presign',
+  'POST /v1/me/avatar',
+  'DELETE /v1/me/avatar',
+  'GET /v1/users/search',
+  'GET /v1/users/{id}',
+  'GET /v1/users/{userId}/devices/keys',
+  'GET /v1/presence',
+  'GET /v1/chats',
+  'POST /v1/chats',
+  'GET /v1/chats/{id}',
+  'PATCH /v1/chats/{id}',
+  'PATCH /v1/chats/{id}/me',
+  'GET /v1/chats/{id}/media',
+  'POST /v1/chats/{id}/join',
+  'POST /v1/chats/{id}/invite-link',
+  'POST /v1/chats/{id}/members',
+  'DELETE /v1/chats/{id}/members/{userId}',
+  'PATCH /v1/chats/{id}/members/{userId}',
+  'GET /v1/chats/{id}/messages',
+  'POST /v1/chats/{id}/messages',
+  'POST /v1/chats/{id}/read',
+  'GET /v1/chats/{id}/receipts',
+  'GET /v1/chats/{chatId}/devices/keys',
+  'POST /v1/chats/{chatId}/call',
+  'POST /v1/chats/{chatId}/call/join',
+  'POST /v1/chats/{chatId}/call/decline',
+  'POST /v1/chats/{chatId}/call/leave',
+  'GET /v1/channels/search',
+  'GET /v1/channels/by-username/{username}',
+  'GET /v1/invites/{token}',
+  'POST /v1/invites/{token}/join',
+  'POST /v1/stats/visit',
+  'PUT /v1/keys/device',
+  'POST /v1/attachments/presign',
+  'POST /v1/attachments/{id}/complete',
+  'GET /v1/attachments/{id}/url',
+  'GET /v1/calls',
+  'GET /v1/push/config',
+  'PUT /v1/push/token',
+  'DELETE /v1/push/token',
+  'GET /v1/search',
+  'PATCH /v1/messages/{id}',
+  'DELETE /v1/messages/{id}',
+  'POST /v1/messages/forward',
+  'PUT /v1/messages/{id}/reactions/{emoji}',
+  'DELETE /v1/messages/{id}/reactions/{emoji}',
+].map((entry) => {
+  const [method = '', path = ''] = entry.split(' ');
+  return { method, matcher: pathMatcher(path) };
+});
+
+export function isPendingEndpoint(method: string, path: string): boolean {
+  return PENDING.some((entry) => entry.method === method && entry.matcher.test(path));
+}

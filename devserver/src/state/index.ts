@@ -1,0 +1,45 @@
+import type { AppConfig, OtpChannelsResponse } from '@kelo/shared';
+
+import { defaultAppConfig, defaultOtpChannels } from './appConfig.js';
+import { ChallengeStore } from './challenges.js';
+import { OtpStore } from './otp.js';
+import { RequestLog } from './requestLog.js';
+import { SessionStore } from './sessions.js';
+import { UserStore } from './users.js';
+
+/**
+ * Everything the server remembers, all in memory. The stores live as long as the server
+ * (handlers may keep references to them); `reset` empties them.
+ */
+export class DevState {
+  readonly users: UserStore;
+  readonly sessions: SessionStore;
+  readonly otp: OtpStore;
+  readonly challenges: ChallengeStore;
+  readonly requestLog = new RequestLog();
+  appConfig: AppConfig;
+  otpChannels: OtpChannelsResponse;
+
+  constructor(
+    newId: () => string,
+    now: () => number,
+    private readonly baseUrl: () => string,
+  ) {
+    this.users = new UserStore(newId, now);
+    this.sessions = new SessionStore(newId, now);
+    this.otp = new OtpStore(newId, now);
+    this.challenges = new ChallengeStore(now);
+    this.appConfig = defaultAppConfig(baseUrl());
+    this.otpChannels = defaultOtpChannels();
+  }
+
+  reset(): void {
+    this.users.clear();
+    this.sessions.clear();
+    this.otp.clear();
+    this.challenges.clear();
+    this.requestLog.clear();
+    this.appConfig = defaultAppConfig(this.baseUrl());
+    this.otpChannels = defaultOtpChannels();
+  }
+}
