@@ -1,0 +1,187 @@
+// The browser platform in Chromium against the devserver.
+import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { launchChromium, loadedScripts, loopbackOnly, openHarness } from './support/browser';
+import { Devserver } from './support/devserver';
+import { signIn } from './support/signIn';
+
+const PHONE = '+79991234567';
+const server = new Devserver(inject('apiUrl'));
+const pageUrl = inject('pageUrl');
+
+let browser: Browser;
+let context: BrowserContext;
+let page: Page;
+let scripts: string[];
+
+beforeAll(async () => {
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+beforeEach(async () => {
+  await server.reset();
+  context = await browser.newContext();
+  await loopbackOnly(context);
+  page = await context.newPage();
+  scripts = loadedScripts(page);
+  await openHarness(page, pageUrl);
+});
+
+afterEach(async () => {
+  await context?.close();
+  expect(await server.bugs()).toEqual([]);
+});
+
+const storageOf = (page: Page) =>
+  page.evaluate(() => ({
+    local: { ...localStorage },
+    session: { ...sessionStorage },
+  }));
+
+describe('the browser platform', () => {
+  it('loads the browser implementation only', async () => {
+    await expect(page.evaluate(() => window.kelo!.platform.kind)).resolves.toBe('web');
+    expect(scripts.some((name) => /\/web-[\w-]+\.js$/.test(name))).toBe(true);
+    expect(scripts.some((name) => /\/desktop-[\w-]+\.js$/.test(name))).toBe(false);
+  });
+
+  it('keeps the refresh token encrypted and finds the session again after a reload', async () => {
+    const refreshToken = await signIn(page, server, PHONE);
+    const { local, session } = await storageOf(page);
+    expect(Object.keys(local)).toContain('kelo.vault.refresh_token');
+    expect(local['kelo.vault.refresh_token']).toMatch(/^[A-Za-z0-9+/]{16}\.[A-Za-z0-9+/]+=*$/);
+    expect(JSON.stringify(local)).not.toContain(refreshToken);
+    expect(JSON.stringify(session)).not.toContain(refreshToken);
+    expect(
+      await page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name)),
+    ).toContain('kelo-vault');
+
+    await page.reload();
+    await openHarness(page, page.url());
+    const me = await page.evaluate(async () => {
+      const kelo = window.kelo!;
+      return { hasSession: await kelo.session.hasSession(), me: await kelo.api.me.get() };
+    });
+    expect(me.hasSession).toBe(true);
+    expect(me.me.phone).toBe(PHONE);
+    // The refresh rotated the stored token.
+    const after = await storageOf(page);
+    expect(after.local['kelo.vault.refresh_token']).not.toBe(local['kelo.vault.refresh_token']);
+    expect(JSON.stringify(after.local)).not.toContain(refreshToken);
+  });
+
+  it('a refresh and an authenticated call carry the client headers', async () => {
+    await signIn(page, server, PHONE);
+    await page.reload();
+    await openHarness(page, page.url());
+    const sent: Request[] = [];
+    page.on('request', (request) => {
+      if (request.url().startsWith(server.url) && request.method() !== 'OPTIONS') {
+        sent.push(request);
+      }
+    });
+    const accessToken = await page.evaluate(async () => {
+      const kelo = window.kelo!;
+      await kelo.api.me.get();
+      return kelo.session.getAccessToken();
+    });
+    const [refresh, me] = await Promise.all(
+      sent.map(async (r) => ({ path: new URL(r.url()).pathname, headers: await r.allHeaders() })),
+    );
+    expect(refresh?.path).toBe('/v1/auth/refresh');
+    expect(me?.path).toBe('/v1/me');
+    for (const request of [refresh, me]) {
+      expect(request?.headers['x-kelo-client']).toBe('0.3.0');
+      expect(request?.headers.accept).toBe('application/json');
+    }
+    expect(refresh?.headers.authorization).toBeUndefined();
+    expect(me?.headers.authorization).toBe(`Bearer ${accessToken}`);
+  });
+
+  it('an expired access token is refreshed once and the call repeated', async () => {
+    await signIn(page, server, PHONE);
+    await server.control('POST', 'failures', {
+      method: 'GET',
+      path: '/v1/me',
+      status: 401,
+      error: { code: 'unauthorized', message: 'access token expired' },
+      times: 3,
+    });
+    // Holds the refresh back so all three refusals arrive while it is in flight.
+    await server.control('POST', 'delays', { method: 'POST', path: '/v1/auth/refresh', ms: 300 });
+    const outcome = await page.evaluate(async () => {
+      const kelo = window.kelo!;
+      const all = await Promise.all([kelo.api.me.get(), kelo.api.me.get(), kelo.api.me.get()]);
+      return all.map((me) => me.phone);
+    });
+    expect(outcome).toEqual([PHONE, PHONE, PHONE]);
+    const log = (await server.control('GET', 'log')) as {
+      requests: { method: string; path: string }[];
+    };
+    const calls = log.requests.map((r) => `${r.method} ${r.path}`);
+    expect(calls.filter((call) => call === 'POST /v1/auth/refresh')).toHaveLength(1);
+    expect(calls.filter((call) => call === 'GET /v1/me')).toHaveLength(6);
+  });
+
+  it('a session ended elsewhere signs out at the next refresh', async () => {
+    await signIn(page, server, PHONE);
+    const current = await page.evaluate(async () => {
+      const { sessions } = await window.kelo!.api.auth.sessions();
+      return sessions.find((s) => s.current)?.id;
+    });
+    await server.control('POST', `sessions/${current}/revoke`);
+    const outcome = await page.evaluate(async () => {
+      const kelo = window.kelo!;
+      const token = await kelo.session.refresh(true);
+      return { token, signOuts: kelo.signOuts, hasSession: await kelo.session.hasSession() };
+    });
+    expect(outcome).toEqual({ token: undefined, signOuts: ['session_revoked'], hasSession: false });
+    expect((await storageOf(page)).local).not.toHaveProperty('kelo.vault.refresh_token');
+  });
+
+  it('a transport failure reads "Нет соединения с сервером"', async () => {
+    await server.control('POST', 'failures', { path: '/v1/app/config', drop: true, times: 1 });
+    const text = await page.evaluate(async () => {
+      const kelo = window.kelo!;
+      return kelo.api.app.config().then(
+        () => 'answered',
+        (failure: unknown) => kelo.humanError(failure),
+      );
+    });
+    expect(text).toBe('Нет соединения с сервером');
+  });
+
+  it('openUrl refuses a javascript: address and nothing navigates', async () => {
+    const before = page.url();
+    const refused = await page.evaluate(() =>
+      window.kelo!.platform.openUrl('javascript:document.title="owned"').then(
+        () => false,
+        () => true,
+      ),
+    );
+    expect(refused).toBe(true);
+    expect(page.url()).toBe(before);
+    await expect(page.title()).resolves.not.toBe('owned');
+  });
+
+  it('a new server address ends the session before the page reloads onto it', async () => {
+    await signIn(page, server, PHONE);
+    const other = 'http://localhost:9';
+    await Promise.all([
+      page.waitForEvent('load'),
+      page.evaluate((address) => {
+        void window.kelo!.changeApiUrl(address);
+      }, other),
+    ]);
+    await openHarness(page, page.url());
+    const { local } = await storageOf(page);
+    expect(local).toMatchObject({ 'kelo.apiUrl': other, 'kelo.apiUrl.lanKept': '1' });
+    expect(local).not.toHaveProperty('kelo.vault.refresh_token');
+    await expect(page.evaluate(() => window.kelo!.API_URL)).resolves.toBe(other);
+    await expect(page.evaluate(() => window.kelo!.WS_URL)).resolves.toBe('ws://localhost:9/v1/ws');
+  });
+});

@@ -1,0 +1,125 @@
+// The page's one interface to whatever hosts it: the desktop host's native commands or the
+// browser's own facilities. Nothing outside `platform/` talks to the host directly.
+import type { PushConfig } from '@kelo/shared';
+
+export type { PushConfig };
+
+export type PlatformKind = 'desktop' | 'web';
+export type OsName = 'macos' | 'windows' | 'linux' | 'android' | 'ios' | 'web';
+export type OAuthPlatform = 'desktop' | 'android' | 'web';
+
+export interface HttpRequest {
+  method: string;
+  url: string;
+  headers: Record<string, string>;
+  body?: string;
+  timeoutMs?: number;
+}
+
+export interface HttpResponse {
+  status: number;
+  /** Lower-case header names. */
+  headers: Record<string, string>;
+  body: string;
+}
+
+export type DnsMode = { mode: 'google' } | { mode: 'system' } | { mode: 'custom'; url: string };
+
+export type DnsSource = 'literal' | 'cache' | 'doh' | 'system' | 'systemFallback';
+
+export interface DnsResolution {
+  addresses: string[];
+  source: DnsSource;
+}
+
+/** One event on a host WebSocket connection's channel. */
+export type WsEvent =
+  | { type: 'open' }
+  | { type: 'message'; data: string }
+  | { type: 'closed'; code: number; reason: string }
+  | { type: 'error'; message: string };
+
+export interface SocketHandlers {
+  onMessage(data: string): void;
+  onClose(code: number, reason: string): void;
+  onError(message: string): void;
+}
+
+export interface SocketConnection {
+  /** Sends one text frame; never throws (a failure goes to `onError`). */
+  send(data: string): void;
+  close(): void;
+}
+
+export interface SecureStore {
+  get(key: string): Promise<string | null>;
+  set(key: string, value: string): Promise<void>;
+  delete(key: string): Promise<void>;
+}
+
+export interface NotificationOptions {
+  title: string;
+  body: string;
+}
+
+export interface Platform {
+  readonly kind: PlatformKind;
+  readonly os: OsName;
+  readonly oauthPlatform: OAuthPlatform;
+  readonly vibrancy: boolean;
+  http(request: HttpRequest): Promise<HttpResponse>;
+  upload(
+    url: string,
+    data: Uint8Array,
+    headers: Record<string, string>,
+    onProgress?: (fraction: number) => void,
+  ): Promise<void>;
+  download(url: string): Promise<Uint8Array>;
+  connectSocket(url: string, handlers: SocketHandlers): Promise<SocketConnection>;
+  readonly secureStore: SecureStore;
+  readonly notifications: {
+    permission(): Promise<boolean>;
+    request(): Promise<boolean>;
+    show(options: NotificationOptions): Promise<void>;
+  };
+  readonly deepLinks: {
+    current(): Promise<string[]>;
+    listen(handler: (urls: string[]) => void): Promise<() => void>;
+  };
+  readonly dns: {
+    readonly supported: boolean;
+    setMode(mode: DnsMode): Promise<void>;
+    resolve(host: string): Promise<DnsResolution>;
+  };
+  readonly push: {
+    supported(): Promise<boolean>;
+    register(config: PushConfig): Promise<string | null>;
+  };
+  openUrl(url: string): Promise<void>;
+  deviceName(): Promise<string>;
+}
+
+/** What the desktop host injects into every page before it runs. */
+export interface KeloBridge {
+  /** Facts of the OS-information plugin, read synchronously at start. */
+  os?: {
+    platform?: string;
+    version?: string;
+    arch?: string;
+    family?: string;
+    locale?: string;
+  };
+  /** The host calls this to hand the page one message of an event channel. */
+  deliver?: (channelId: number, seq: number, message: unknown) => void;
+}
+
+declare global {
+  interface Window {
+    __KELO_BRIDGE__?: KeloBridge;
+  }
+}
+
+/** The text of a platform failure: host failures are plain texts, browser ones are errors. */
+export function failureText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
