@@ -1,0 +1,16 @@
+# Debian packages the project needs, by purpose. Sourced by setup.sh.
+
+# Building the native host.
+KELO_APT_BUILD=(
+  build-essential cmake ninja-build pkg-config git
+  libboost1.81-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev
+  libsodium-dev libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
+  libgtest-dev libgmock-dev ca-certificates
+)
+
+# Running the tests: the loopback-only namespace, the window under Xvfb, test servers and tools.
+KELO_APT_TEST=(
+  iproute2 util-linux clang-format
+  xvfb xauth openbox xdotool x11-utils webkit2gtk-driver openssl nghttp2-server minisign
+  dbus-daemon gnome-keyring python3-nacl chromium
+)

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what is missing, then runs every check and test: lint and format checks, type checks,
+# the page and server unit tests (Vitest) and the native tests (CTest). Tests run inside a
+# loopback-only network namespace. Ends with one line that counts passed and failed tests.
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+bash scripts/setup.sh --test || exit 1
+
+artifacts="$root/.test-artifacts"
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+
+failed_steps=()
+step() {
+  local name="$1"
+  shift
+  echo
+  echo "=== $name"
+  if ! "$@"; then
+    failed_steps+=("$name")
+  fi
+}
+
+native_build() {
+  cmake -S native -B native/build -G Ninja -DCMAKE_BUILD_TYPE=Debug &&
+    cmake --build native/build
+}
+
+step "eslint" npx eslint . --max-warnings 0
+step "prettier" npx prettier --check .
+step "clang-format" bash scripts/check-format-native.sh
+step "typecheck" npm run --silent typecheck
+step "vitest" scripts/netns-run.sh -- npx vitest run \
+  --reporter=default --reporter=json --outputFile.json="$artifacts/vitest.json"
+step "e2e (Chromium)" scripts/netns-run.sh -- npm run --silent -w @kelo/web test:e2e -- \
+  --reporter=default --reporter=json --outputFile.json="$artifacts/vitest-e2e.json"
+step "native build" native_build
+if [[ " ${failed_steps[*]} " != *" native build "* ]]; then
+  step "ctest" scripts/netns-run.sh -- ctest --test-dir native/build --output-on-failure \
+    --output-junit "$artifacts/ctest.xml"
+fi
+
+counts="$(node scripts/count-tests.mjs "$artifacts")"
+read -r passed failed <<<"$counts"
+
+echo
+if ((${#failed_steps[@]})); then
+  echo "failed steps: ${failed_steps[*]}"
+fi
+echo "tests: $passed passed, $failed failed"
+((${#failed_steps[@]} == 0 && failed == 0))
