@@ -1,6 +1,7 @@
 import type { BugLog } from './bugs.js';
 import type { Clock } from './clock.js';
 import type { FaultPlan } from './control/faults.js';
+import type { RealtimeFaults } from './control/realtimeFaults.js';
 import type { LogSink } from './log.js';
 import type { RealtimeHub } from './realtime/hub.js';
 import type { DevState } from './state/index.js';
@@ -14,4 +15,6 @@ export interface DevContext {
   bugs: BugLog;
   realtime: RealtimeHub;
   faults: FaultPlan;
+  /** Planned faults of realtime sends (dropped acks, error answers). */
+  realtimeFaults: RealtimeFaults;
 }

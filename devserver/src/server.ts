@@ -8,6 +8,7 @@ import type { Clock } from './clock.js';
 import { systemClock } from './clock.js';
 import type { DevContext } from './context.js';
 import { FaultPlan } from './control/faults.js';
+import { RealtimeFaults } from './control/realtimeFaults.js';
 import { controlRoutes } from './control/routes.js';
 import { createRequestHandler } from './http/pipeline.js';
 import { Router } from './http/router.js';
@@ -18,6 +19,7 @@ import { RealtimeHub } from './realtime/hub.js';
 import { attachRealtime } from './realtime/socket.js';
 import { appRoutes } from './routes/app.js';
 import { meRoutes } from './routes/me.js';
+import { messageRoutes } from './routes/messages.js';
 import { otpRoutes } from './routes/otp.js';
 import { isPendingEndpoint } from './routes/pending.js';
 import { sessionRoutes } from './routes/sessions.js';
@@ -74,7 +76,16 @@ export async function createDevServer(options: DevServerOptions): Promise<DevSer
     () => url,
   );
   const realtime = new RealtimeHub(bugs);
-  const dev: DevContext = { state, clock, newId, log, bugs, realtime, faults: new FaultPlan() };
+  const dev: DevContext = {
+    state,
+    clock,
+    newId,
+    log,
+    bugs,
+    realtime,
+    faults: new FaultPlan(),
+    realtimeFaults: new RealtimeFaults(),
+  };
   state.sessions.onRevoke((session) => realtime.sessionRevoked(session));
 
   const api = new Router().add(
@@ -83,6 +94,7 @@ export async function createDevServer(options: DevServerOptions): Promise<DevSer
     ...sessionRoutes(dev),
     ...meRoutes(dev),
     ...appRoutes(dev),
+    ...messageRoutes(dev),
   );
   const control = options.control ? new Router().add(...controlRoutes(dev)) : null;
 

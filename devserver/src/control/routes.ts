@@ -2,6 +2,8 @@ import type { ApiError, AuthTokens, ErrorCode, Me } from '@kelo/shared';
 import {
   apiErrorSchema,
   appConfigSchema,
+  chatTypeSchema,
+  ERROR_CODES,
   idSchema,
   otpChannelsResponseSchema,
   phoneE164Schema,
@@ -95,6 +97,24 @@ const clockBodySchema = z
 
 const otpQuerySchema = z.object({ phone: phoneE164Schema });
 
+const chatBodySchema = z.object({
+  type: chatTypeSchema.default('group'),
+  title: z.string().min(1).max(128).default('Test chat'),
+  /** Account ids; the first one owns the chat. */
+  memberIds: z.array(idSchema).min(1).max(500),
+  isE2ee: z.boolean().default(false),
+});
+
+const timesField = z.number().int().positive().optional();
+
+const dropAcksBodySchema = z.object({ times: timesField });
+
+const sendErrorBodySchema = z.object({
+  code: z.enum(ERROR_CODES),
+  message: z.string().max(500).default('injected failure'),
+  times: timesField,
+});
+
 export interface ControlUserAnswer {
   user: Me;
   twoFactor?: { secret: string; otpauthUrl: string; backupCodes: string[] };
@@ -121,6 +141,7 @@ export function controlRoutes(dev: DevContext): Route[] {
         state.reset();
         faults.clearFailures();
         faults.clearDelays();
+        dev.realtimeFaults.clear();
       },
     }),
 
@@ -259,6 +280,75 @@ export function controlRoutes(dev: DevContext): Route[] {
         }
         return { user: toMe(user), ...answer };
       },
+    }),
+
+    defineRoute({
+      method: 'POST',
+      path: '/__control/chats',
+      auth: false,
+      body: chatBodySchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        const unknown = body.memberIds.filter((id) => !state.users.get(id));
+        if (unknown.length > 0) throw notFound(`no account with the id ${unknown.join(', ')}`);
+        const memberIds = [...new Set(body.memberIds)];
+        return { chat: state.chats.create({ ...body, memberIds }) };
+      },
+    }),
+    defineRoute({
+      method: 'GET',
+      path: '/__control/chats/{id}',
+      auth: false,
+      answer: 'json',
+      handle: ({ params }) => {
+        const chat = state.chats.get(params.id ?? '');
+        if (!chat) throw notFound('no chat with this id');
+        return {
+          chat,
+          messages: state.chats.messages(chat.id),
+          sends: state.chats.sends(chat.id).map((send) => ({ ...send, at: isoTime(send.at) })),
+        };
+      },
+    }),
+
+    defineRoute({
+      method: 'POST',
+      path: '/__control/acks/drop',
+      auth: false,
+      body: dropAcksBodySchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        dev.realtimeFaults.dropAcks(body.times ?? null);
+        return dev.realtimeFaults.list();
+      },
+    }),
+    defineRoute({
+      method: 'POST',
+      path: '/__control/send-errors',
+      auth: false,
+      body: sendErrorBodySchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        dev.realtimeFaults.addSendError(
+          { code: body.code, message: body.message },
+          body.times ?? null,
+        );
+        return dev.realtimeFaults.list();
+      },
+    }),
+    defineRoute({
+      method: 'GET',
+      path: '/__control/realtime-faults',
+      auth: false,
+      answer: 'json',
+      handle: () => dev.realtimeFaults.list(),
+    }),
+    defineRoute({
+      method: 'DELETE',
+      path: '/__control/realtime-faults',
+      auth: false,
+      answer: 'empty',
+      handle: () => dev.realtimeFaults.clear(),
     }),
 
     defineRoute({

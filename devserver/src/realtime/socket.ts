@@ -8,8 +8,13 @@ import { WebSocketServer } from 'ws';
 
 import { isoTime } from '../clock.js';
 import type { DevContext } from '../context.js';
+import { HttpError } from '../http/errors.js';
 import { requestUrl } from '../http/pipeline.js';
+import type { SendOutcome } from '../routes/messages.js';
+import { sendMessage } from '../routes/messages.js';
 import type { Connection } from './hub.js';
+
+type ClientEventOf<Type extends ClientEvent['type']> = Extract<ClientEvent, { type: Type }>;
 
 export interface RealtimeOptions {
   /** How long a socket may stay unauthenticated before it is closed with 4408. */
@@ -119,13 +124,7 @@ function serveConnection(ws: WebSocket, dev: DevContext, options: RealtimeOption
         dev.realtime.send(connection, { type: 'pong' });
         return;
       case 'message.send':
-        // Answered, so the sender's wait ends now instead of at its time-out.
-        dev.realtime.send(connection, {
-          type: 'error',
-          code: 'bad_request',
-          message: 'sending messages is not served by the development server yet',
-          ref: frame.message.clientMsgId,
-        });
+        answerSend(dev, connection, connection.identity.userId, frame);
         return;
       case 'typing':
       case 'read':
@@ -134,6 +133,46 @@ function serveConnection(ws: WebSocket, dev: DevContext, options: RealtimeOption
         return;
     }
   });
+}
+
+/** A send is answered by `ack` with the stored message, or by an `error` naming it. */
+function answerSend(
+  dev: DevContext,
+  connection: Connection,
+  userId: string,
+  frame: ClientEventOf<'message.send'>,
+): void {
+  const ref = frame.message.clientMsgId;
+  const planned = dev.realtimeFaults.takeSendError();
+  if (planned) {
+    dev.realtime.send(connection, { type: 'error', ...planned, ref });
+    return;
+  }
+  let outcome: SendOutcome;
+  try {
+    outcome = sendMessage(dev, userId, frame.chatId, frame.message, 'realtime');
+  } catch (error) {
+    if (error instanceof HttpError) {
+      dev.realtime.send(connection, {
+        type: 'error',
+        code: error.code,
+        message: error.message,
+        ref,
+      });
+      return;
+    }
+    dev.bugs.record('realtime message.send', `handler threw: ${String(error)}`);
+    dev.realtime.send(connection, {
+      type: 'error',
+      code: 'internal',
+      message: 'internal error of the development server',
+      ref,
+    });
+    return;
+  }
+  // A dropped ack is an answer lost on the way: the message stays stored.
+  if (dev.realtimeFaults.takeAckDrop()) return;
+  dev.realtime.send(connection, { type: 'ack', clientMsgId: ref, message: outcome.message });
 }
 
 function rawText(data: RawData): string {

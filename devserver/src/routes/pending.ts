@@ -32,7 +32,6 @@ const PENDING = [
   'DELETE /v1/chats/{id}/members/{userId}',
   'PATCH /v1/chats/{id}/members/{userId}',
   'GET /v1/chats/{id}/messages',
-  'POST /v1/chats/{id}/messages',
   'POST /v1/chats/{id}/read',
   'GET /v1/chats/{id}/receipts',
   'GET /v1/chats/{chatId}/devices/keys',

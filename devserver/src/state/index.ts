@@ -2,6 +2,7 @@ import type { AppConfig, OtpChannelsResponse } from '@kelo/shared';
 
 import { defaultAppConfig, defaultOtpChannels } from './appConfig.js';
 import { ChallengeStore } from './challenges.js';
+import { ChatStore } from './chats.js';
 import { OtpStore } from './otp.js';
 import { RequestLog } from './requestLog.js';
 import { SessionStore } from './sessions.js';
@@ -16,6 +17,7 @@ export class DevState {
   readonly sessions: SessionStore;
   readonly otp: OtpStore;
   readonly challenges: ChallengeStore;
+  readonly chats: ChatStore;
   readonly requestLog = new RequestLog();
   appConfig: AppConfig;
   otpChannels: OtpChannelsResponse;
@@ -29,6 +31,7 @@ export class DevState {
     this.sessions = new SessionStore(newId, now);
     this.otp = new OtpStore(newId, now);
     this.challenges = new ChallengeStore(now);
+    this.chats = new ChatStore(newId, now);
     this.appConfig = defaultAppConfig(baseUrl());
     this.otpChannels = defaultOtpChannels();
   }
@@ -38,6 +41,7 @@ export class DevState {
     this.sessions.clear();
     this.otp.clear();
     this.challenges.clear();
+    this.chats.clear();
     this.requestLog.clear();
     this.appConfig = defaultAppConfig(this.baseUrl());
     this.otpChannels = defaultOtpChannels();

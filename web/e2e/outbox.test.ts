@@ -1,0 +1,305 @@
+// The outbox and the realtime client in Chromium against the devserver: offline queueing across
+// a reload, the failure classes of a delivery, and the socket's close codes.
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import type { Account, ServedPage } from './outboxSupport';
+import {
+  adoptSession,
+  chatRecord,
+  createAccount,
+  createChat,
+  openOutboxPage,
+  serveOutboxPage,
+  waitForOutboxPage,
+  waitForStatus,
+} from './outboxSupport';
+import { launchChromium, loopbackOnly } from './support/browser';
+import { Devserver } from './support/devserver';
+import { injectFakeBridge } from './support/fakeBridge';
+import { HostStandIn } from './support/hostStandIn';
+
+const server = new Devserver(inject('apiUrl'));
+
+let browser: Browser;
+let served: ServedPage;
+let context: BrowserContext;
+let page: Page;
+let anna: Account;
+let chatId: string;
+
+beforeAll(async () => {
+  browser = await launchChromium();
+  served = await serveOutboxPage(inject('apiUrl'));
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.stop();
+});
+
+/** A fresh server with Anna and Boris in one chat, and a page signed in as Anna. */
+async function arrange(setUp?: (context: BrowserContext) => Promise<void>): Promise<void> {
+  await server.reset();
+  anna = await createAccount(server, '+79991230001', 'anna_k');
+  const boris = await createAccount(server, '+79991230002', 'boris_k');
+  chatId = await createChat(server, [anna.userId, boris.userId]);
+  context = await browser.newContext();
+  await loopbackOnly(context);
+  await setUp?.(context);
+  page = await context.newPage();
+  await openOutboxPage(page, served.url);
+  await adoptSession(page, anna);
+}
+
+afterEach(async () => {
+  await context?.close();
+  expect(await server.bugs()).toEqual([]);
+});
+
+const enqueue = (texts: string[], chat = chatId) =>
+  page.evaluate(
+    async ({ texts, chat }) => {
+      const ids: string[] = [];
+      for (const text of texts)
+        ids.push((await window.keloOutbox!.outbox.enqueue(chat, text)).clientMsgId);
+      return ids;
+    },
+    { texts, chat },
+  );
+
+const outboxItems = () =>
+  page.evaluate(() =>
+    window
+      .keloOutbox!.items()
+      .map(({ clientMsgId, status, error }) => ({ clientMsgId, status, error })),
+  );
+
+/** Waits until no message is being delivered and the queue looks as `check` wants. */
+async function waitForQueue(check: (statuses: string[]) => boolean): Promise<void> {
+  await expect
+    .poll(
+      async () => {
+        const statuses = (await outboxItems()).map((item) => item.status);
+        return !statuses.includes('sending') && check(statuses);
+      },
+      { timeout: 15_000 },
+    )
+    .toBe(true);
+}
+
+async function sendRequests(): Promise<number[]> {
+  const { requests } = (await server.control('GET', 'log')) as {
+    requests: { method: string; path: string; status: number }[];
+  };
+  return requests
+    .filter((entry) => entry.method === 'POST' && entry.path === `/v1/chats/${chatId}/messages`)
+    .map((entry) => entry.status);
+}
+
+const startRealtime = () => page.evaluate(() => window.keloOutbox!.realtime.start());
+
+describe('the outbox', () => {
+  beforeEach(async () => {
+    await arrange();
+  });
+
+  it('delivers messages queued offline once, in order, after a reload and the server’s return', async () => {
+    // Every request and socket upgrade is cut, as if the server were gone.
+    await server.control('POST', 'failures', { path: '/v1/**', drop: true });
+    const queued = await enqueue(['one', 'two', 'three']);
+    await waitForQueue((statuses) => statuses.length === 3);
+    expect((await outboxItems()).map((item) => item.status)).toEqual([
+      'pending',
+      'pending',
+      'pending',
+    ]);
+
+    await page.reload();
+    await waitForOutboxPage(page);
+    await page.evaluate(async () => {
+      const kelo = window.keloOutbox!;
+      kelo.realtime.start();
+      await kelo.outbox.restore();
+    });
+    await waitForQueue((statuses) => statuses.length === 3);
+    expect((await outboxItems()).map((item) => item.clientMsgId)).toEqual(queued);
+
+    await server.control('DELETE', 'failures');
+    await waitForStatus(page, 'online', 20_000);
+    await waitForQueue((statuses) => statuses.length === 0);
+
+    const record = await chatRecord(server, chatId);
+    expect(record.messages.map((m) => [m.clientMsgId, m.body, m.senderId])).toEqual([
+      [queued[0], 'one', anna.userId],
+      [queued[1], 'two', anna.userId],
+      [queued[2], 'three', anna.userId],
+    ]);
+    expect(record.sends.map((send) => [send.clientMsgId, send.outcome])).toEqual(
+      queued.map((id) => [id, 'stored']),
+    );
+    expect(await page.evaluate(() => window.keloOutbox!.stored())).toEqual([]);
+  });
+
+  it.each([
+    ['a 403', 'failed', { status: 403, error: { code: 'forbidden', message: 'not allowed here' } }],
+    ['a 503', 'pending', { status: 503 }],
+    ['rate_limited', 'pending', { status: 429, error: { code: 'rate_limited', message: 'slow' } }],
+  ])('over REST, %s on the first of two leaves it %s', async (_case, outcome, failure) => {
+    await server.control('POST', 'failures', {
+      method: 'POST',
+      path: '/v1/chats/*/messages',
+      times: 1,
+      ...failure,
+    });
+    const [first, second] = await enqueue(['one', 'two']);
+    if (outcome === 'failed') {
+      await waitForQueue((statuses) => statuses.length === 1);
+      expect(await outboxItems()).toEqual([
+        { clientMsgId: first, status: 'failed', error: 'not allowed here' },
+      ]);
+      expect((await chatRecord(server, chatId)).messages.map((m) => m.clientMsgId)).toEqual([
+        second,
+      ]);
+      expect(await sendRequests()).toEqual([403, 200]);
+    } else {
+      await waitForQueue(
+        (statuses) => statuses.length === 2 && statuses.every((s) => s === 'pending'),
+      );
+      // The flush has ended: the second message waits for the next one.
+      await page.waitForTimeout(300);
+      expect(await sendRequests()).toEqual([failure.status]);
+      expect((await chatRecord(server, chatId)).messages).toEqual([]);
+    }
+  });
+
+  it.each([
+    ['a refusal', 'failed', 'forbidden'],
+    ['rate_limited', 'pending', 'rate_limited'],
+  ])(
+    'over the socket, an error frame with %s on the first of two leaves it %s',
+    async (_case, outcome, code) => {
+      await startRealtime();
+      await waitForStatus(page, 'online');
+      await server.control('POST', 'send-errors', {
+        code,
+        message: 'refused by the server',
+        times: 1,
+      });
+      const [first, second] = await enqueue(['one', 'two']);
+      if (outcome === 'failed') {
+        await waitForQueue((statuses) => statuses.length === 1);
+        expect(await outboxItems()).toEqual([
+          { clientMsgId: first, status: 'failed', error: 'refused by the server' },
+        ]);
+        expect((await chatRecord(server, chatId)).sends.map((s) => [s.clientMsgId, s.via])).toEqual(
+          [[second, 'realtime']],
+        );
+      } else {
+        await waitForQueue(
+          (statuses) => statuses.length === 2 && statuses.every((s) => s === 'pending'),
+        );
+        await page.waitForTimeout(300);
+        expect((await chatRecord(server, chatId)).sends).toEqual([]);
+        // The next flush sends both, with the same ids.
+        await page.evaluate(() => window.keloOutbox!.outbox.flush());
+        await waitForQueue((statuses) => statuses.length === 0);
+        expect((await chatRecord(server, chatId)).messages.map((m) => m.clientMsgId)).toEqual([
+          first,
+          second,
+        ]);
+      }
+    },
+  );
+
+  it('neither keeps nor resends a message whose echo came while its ack was lost', async () => {
+    await page.evaluate(() => window.keloOutbox!.setAckTimeoutMs(1_500));
+    await startRealtime();
+    await waitForStatus(page, 'online');
+    await server.control('POST', 'acks/drop', { times: 1 });
+    const [id] = await enqueue(['lost ack']);
+    await expect.poll(async () => (await chatRecord(server, chatId)).messages.length).toBe(1);
+    const { messages } = await chatRecord(server, chatId);
+    // The server's echo of the stored message, as another of Anna's devices would see it.
+    await server.control('POST', 'sockets/push', {
+      userId: anna.userId,
+      frame: { type: 'message.new', message: messages[0] },
+    });
+    await waitForQueue((statuses) => statuses.length === 0);
+    // The lost ack's time-out comes after the echo.
+    await page.waitForTimeout(2_000);
+    expect(await outboxItems()).toEqual([]);
+    expect(await page.evaluate(() => window.keloOutbox!.stored())).toEqual([]);
+    await page.evaluate(() => window.keloOutbox!.outbox.flush());
+    expect((await chatRecord(server, chatId)).sends.map((s) => [s.clientMsgId, s.outcome])).toEqual(
+      [[id, 'stored']],
+    );
+  });
+});
+
+describe('the realtime connection', () => {
+  beforeEach(async () => {
+    await arrange();
+    await startRealtime();
+    await waitForStatus(page, 'online');
+  });
+
+  const statusLog = () => page.evaluate(() => window.keloOutbox!.statusLog);
+
+  it('reconnects within the back-off window after a close with 4408', async () => {
+    const before = (await statusLog()).length;
+    await server.control('POST', 'sockets/close', { userId: anna.userId, code: 4408 });
+    await expect
+      .poll(async () => (await statusLog()).slice(before).map((e) => e.status))
+      .toEqual(['offline', 'connecting', 'online']);
+    const [offline, connecting] = (await statusLog()).slice(before);
+    const waited = (connecting?.at ?? 0) - (offline?.at ?? 0);
+    expect(waited).toBeGreaterThanOrEqual(249);
+    expect(waited).toBeLessThanOrEqual(600);
+  });
+
+  it('signs out on a close with 4403 and does not reconnect', async () => {
+    await server.control('POST', 'sockets/close', { userId: anna.userId, code: 4403 });
+    await expect
+      .poll(() => page.evaluate(() => window.keloOutbox!.signOuts))
+      .toEqual(['session_revoked']);
+    expect(await page.evaluate(() => window.keloOutbox!.realtime.current())).toBe('idle');
+    await page.waitForTimeout(1_000);
+    expect((await statusLog()).at(-1)?.status).toBe('idle');
+    expect(((await server.control('GET', 'sockets')) as { total: number }).total).toBe(0);
+  });
+});
+
+describe('the realtime connection on the desktop platform', () => {
+  let host: HostStandIn;
+
+  beforeEach(async () => {
+    host = new HostStandIn();
+    await arrange(async (context) => {
+      await host.attach(context);
+      await injectFakeBridge(context, { platform: 'linux', version: '6.1.0' });
+    });
+  });
+
+  const closedIds = () => host.called('ws_close').map((call) => call.args.id);
+
+  it('closes a socket whose close came before ws_connect answered, and connects anew', async () => {
+    // The server closes this socket (4400) before the host answers ws_connect.
+    host.earlyFrame = 'not a frame';
+    await startRealtime();
+    await waitForStatus(page, 'online');
+    expect(closedIds()).toEqual([1]);
+    expect(host.called('ws_connect')).toHaveLength(2);
+    const firstSends = host.called('ws_send').filter((call) => call.args.id === 1);
+    expect(firstSends).toEqual([]);
+  });
+
+  it('frees the host socket after a close with 4408 and after stop', async () => {
+    await startRealtime();
+    await waitForStatus(page, 'online');
+    await server.control('POST', 'sockets/close', { userId: anna.userId, code: 4408 });
+    await expect.poll(closedIds).toEqual([1]);
+    await waitForStatus(page, 'online');
+    await page.evaluate(() => window.keloOutbox!.realtime.stop());
+    await expect.poll(closedIds).toEqual([1, 2]);
+  });
+});

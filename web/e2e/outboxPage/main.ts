@@ -1,0 +1,97 @@
+// Test page: wires the platform, the REST client, the session, the local database, the realtime
+// client and the outbox the way the client core does (flush when online, an own message's echo
+// acknowledges it), and hands them to the end-to-end tests as `window.keloOutbox`.
+import type { Message, ServerEvent } from '@kelo/shared';
+import { CLIENT_VERSION_HEADER } from '@kelo/shared';
+import { createApi } from '../../src/lib/api';
+import { ApiClient } from '../../src/lib/apiClient';
+import { LocalDb } from '../../src/lib/db';
+import { Outbox, useOutbox } from '../../src/lib/outbox';
+import type { RealtimeStatus } from '../../src/lib/realtime';
+import { RealtimeClient, useRealtime } from '../../src/lib/realtime';
+import { API_URL, APP_VERSION, WS_URL } from '../../src/lib/serverAddress';
+import { SessionManager } from '../../src/lib/session';
+import { initPlatform } from '../../src/platform';
+
+async function start() {
+  const platform = await initPlatform();
+  const client = new ApiClient(API_URL, (request) => platform.http(request), {
+    [CLIENT_VERSION_HEADER]: APP_VERSION,
+  });
+  const api = createApi(client);
+  const signOuts: string[] = [];
+  const session = new SessionManager(api, platform.secureStore, (reason) => signOuts.push(reason));
+  const db = new LocalDb();
+  const statusLog: { status: RealtimeStatus; at: number }[] = [];
+  const events: ServerEvent[] = [];
+  const sent: Message[] = [];
+  let ownUserId: string | null = null;
+
+  const realtime: RealtimeClient = new RealtimeClient({
+    url: WS_URL,
+    platform,
+    getToken: () => session.getAccessToken(),
+    onEvent: (event) => {
+      events.push(event);
+      if (event.type === 'auth.ok') ownUserId = event.userId;
+      if (event.type === 'message.new' && event.message.senderId === ownUserId) {
+        outbox.acknowledge(event.message.clientMsgId);
+      }
+    },
+    onStatus: (status) => {
+      useRealtime.getState().setStatus(status);
+      statusLog.push({ status, at: performance.now() });
+      if (status === 'online') void outbox.flush().catch(() => {});
+    },
+    onAuthFailure: () => signOuts.push('session_revoked'),
+  });
+  // Tests that wait for a lost ack shorten its limit.
+  let ackTimeoutMs: number | undefined;
+  const outbox: Outbox = new Outbox({
+    db,
+    api,
+    realtime: {
+      current: () => realtime.current(),
+      sendMessage: (chat, body) => realtime.sendMessage(chat, body, ackTimeoutMs),
+    },
+    onSent: (message) => {
+      sent.push(message);
+    },
+  });
+
+  return {
+    platform,
+    api,
+    session,
+    db,
+    realtime,
+    outbox,
+    signOuts,
+    statusLog,
+    events,
+    sent,
+    items: () => useOutbox.getState().items,
+    setAckTimeoutMs: (ms: number) => {
+      ackTimeoutMs = ms;
+    },
+    stored: () => db.outbox.all(),
+  };
+}
+
+export type OutboxHarness = Awaited<ReturnType<typeof start>>;
+
+declare global {
+  interface Window {
+    keloOutbox?: OutboxHarness;
+    keloOutboxStartFailure?: string;
+  }
+}
+
+start().then(
+  (harness) => {
+    window.keloOutbox = harness;
+  },
+  (failure: unknown) => {
+    window.keloOutboxStartFailure = String(failure);
+  },
+);

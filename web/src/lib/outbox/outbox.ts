@@ -1,0 +1,260 @@
+// The delivery engine of queued messages: one flush at a time, one message at a time, in the
+// order they were queued; over the realtime connection while it is online, otherwise over REST.
+import type { Message, SendMessageBodyInput } from '@kelo/shared';
+import type { OutboxTable } from '../db/localDb';
+import type { OutboxFile, OutboxItem, OutboxStatus } from '../db/records';
+import type { RealtimeStatus } from '../realtime/status';
+import { classifyFailure } from './failure';
+import type { OutboxStore } from './store';
+import { useOutbox } from './store';
+
+export interface OutboxOptions {
+  db: { outbox: OutboxTable };
+  /** The REST send (`Api` satisfies it). */
+  api: { chats: { send(chatId: string, body: SendMessageBodyInput): Promise<Message> } };
+  realtime: {
+    current(): RealtimeStatus;
+    sendMessage(chatId: string, body: SendMessageBodyInput): Promise<Message>;
+  };
+  /** Builds the request body (the client core seals end-to-end messages here). */
+  prepare?: (item: OutboxItem) => SendMessageBodyInput | Promise<SendMessageBodyInput>;
+  onSent?: (message: Message, item: OutboxItem) => void | Promise<void>;
+  store?: OutboxStore;
+  now?: () => number;
+  newId?: () => string;
+}
+
+export interface EnqueueOptions {
+  replyToId?: string;
+  files?: OutboxFile[];
+}
+
+/** How one delivery ended, for the flush loop. */
+type Outcome =
+  | 'ok'
+  | 'failed'
+  /** A transient failure: the flush ends. */
+  | 'offline'
+  /** The item went away meanwhile (its echo arrived): nothing was sent. */
+  | 'skipped'
+  /** The outbox was reset (sign-out) meanwhile: the pass ends without a trace. */
+  | 'stale';
+
+export function defaultBody(item: OutboxItem): SendMessageBodyInput {
+  return {
+    clientMsgId: item.clientMsgId,
+    body: item.body,
+    attachmentIds: (item.files ?? []).map((file) => file.attachmentId),
+    ...(item.replyToId === undefined ? {} : { replyToId: item.replyToId }),
+  };
+}
+
+function withStatus(item: OutboxItem, status: OutboxStatus, error?: string): OutboxItem {
+  const { error: _old, ...rest } = item;
+  return error === undefined ? { ...rest, status } : { ...rest, status, error };
+}
+
+export class Outbox {
+  private flushing = false;
+  private again = false;
+  /**
+   * Bumped by `reset` (sign-out). A pass or write that began under an older generation
+   * belongs to the previous account: it ends at once and writes nothing back.
+   */
+  private generation = 0;
+  /** Items whose removal has begun; nothing may write them back. */
+  private readonly leaving = new Set<string>();
+  private lastCreatedMs = Number.NEGATIVE_INFINITY;
+  private readonly db: OutboxTable;
+  private readonly store: OutboxStore;
+  private readonly now: () => number;
+  private readonly newId: () => string;
+
+  constructor(private readonly options: OutboxOptions) {
+    this.db = options.db.outbox;
+    this.store = options.store ?? useOutbox;
+    this.now = options.now ?? Date.now;
+    this.newId = options.newId ?? (() => crypto.randomUUID());
+  }
+
+  /** Loads the stored queue (a message left "sending" by a closed page is pending) and flushes. */
+  async restore(): Promise<void> {
+    const generation = this.generation;
+    const stored = await this.db.all();
+    if (generation !== this.generation) return;
+    const restored = stored.map((item) =>
+      item.status === 'sending' ? withStatus(item, 'pending') : item,
+    );
+    const known = new Set(restored.map((item) => item.clientMsgId));
+    // Items queued while the read ran are in the store already.
+    const queuedMeanwhile = this.items().filter((item) => !known.has(item.clientMsgId));
+    this.store.getState().load([...restored, ...queuedMeanwhile]);
+    this.kick();
+  }
+
+  async enqueue(chatId: string, body: string, options: EnqueueOptions = {}): Promise<OutboxItem> {
+    const item: OutboxItem = {
+      clientMsgId: this.newId(),
+      chatId,
+      body,
+      ...(options.files && options.files.length > 0 ? { files: options.files } : {}),
+      ...(options.replyToId === undefined ? {} : { replyToId: options.replyToId }),
+      createdAt: new Date(this.nextCreatedMs()).toISOString(),
+      status: 'pending',
+    };
+    await this.save(item, this.generation, false);
+    this.kick();
+    return item;
+  }
+
+  async retry(clientMsgId: string): Promise<void> {
+    const item = this.find(clientMsgId);
+    if (!item) return;
+    await this.save(withStatus(item, 'pending'), this.generation, true);
+    this.kick();
+  }
+
+  async discard(clientMsgId: string): Promise<void> {
+    this.leaving.add(clientMsgId);
+    try {
+      await this.db.delete(clientMsgId);
+      this.store.getState().remove(clientMsgId);
+    } finally {
+      this.leaving.delete(clientMsgId);
+    }
+  }
+
+  /** The user's own message with this client id has arrived from the server. */
+  acknowledge(clientMsgId: string): void {
+    this.discard(clientMsgId).catch((failure: unknown) => {
+      console.error('outbox: could not remove an acknowledged message', failure);
+    });
+  }
+
+  /** Sign-out: forgets every queued message; a delivery in progress leaves no trace. */
+  async reset(): Promise<void> {
+    this.generation += 1;
+    this.flushing = false;
+    this.again = false;
+    this.leaving.clear();
+    this.store.getState().load([]);
+    await this.db.clear();
+  }
+
+  async flush(): Promise<void> {
+    if (this.flushing) {
+      this.again = true;
+      return;
+    }
+    const generation = this.generation;
+    this.flushing = true;
+    try {
+      do {
+        this.again = false;
+        const batch = this.items().filter((item) => item.status === 'pending');
+        for (const item of batch) {
+          if (generation !== this.generation) return;
+          const outcome = await this.deliver(item, generation);
+          if (outcome === 'stale') return;
+          if (outcome === 'offline') {
+            // The next flush starts again from the first pending message.
+            this.again = false;
+            return;
+          }
+        }
+      } while (this.again);
+    } finally {
+      // After a reset the flags belong to the next account's flushes.
+      if (generation === this.generation) this.flushing = false;
+    }
+  }
+
+  private async deliver(item: OutboxItem, generation: number): Promise<Outcome> {
+    // The item is marked "sending" before it goes out; one that left meanwhile (its echo came)
+    // or belongs to a reset outbox is not sent.
+    if (!(await this.save(withStatus(item, 'sending'), generation, true))) {
+      return generation === this.generation ? 'skipped' : 'stale';
+    }
+    let outcome: { message: Message } | { failure: unknown };
+    try {
+      outcome = { message: await this.send(item, generation) };
+    } catch (failure) {
+      outcome = { failure };
+    }
+    if (generation !== this.generation) return 'stale';
+
+    if ('failure' in outcome) {
+      const verdict = classifyFailure(outcome.failure);
+      const next =
+        verdict.status === 'failed'
+          ? withStatus(item, 'failed', verdict.error)
+          : withStatus(item, 'pending');
+      // When the echo removed the item meanwhile, it is not saved again.
+      await this.save(next, generation, true);
+      return verdict.status === 'failed' ? 'failed' : 'offline';
+    }
+    await this.discard(item.clientMsgId);
+    if (generation !== this.generation) return 'stale';
+    try {
+      await this.options.onSent?.(outcome.message, item);
+    } catch (failure) {
+      console.error('outbox: the sent-message callback failed', failure);
+    }
+    return 'ok';
+  }
+
+  private async send(item: OutboxItem, generation: number): Promise<Message> {
+    const body = this.options.prepare ? await this.options.prepare(item) : defaultBody(item);
+    // Never send a previous account's message over the next account's connection.
+    if (generation !== this.generation) throw new Error('the outbox was reset');
+    return this.options.realtime.current() === 'online'
+      ? this.options.realtime.sendMessage(item.chatId, body)
+      : this.options.api.chats.send(item.chatId, body);
+  }
+
+  /**
+   * Writes the record, then the store entry. Nothing is written for a stale generation or an
+   * item on its way out (or, with `existing`, one no longer queued); the answer says whether
+   * the item was saved.
+   */
+  private async save(item: OutboxItem, generation: number, existing: boolean): Promise<boolean> {
+    if (!this.writable(item, generation, existing)) return false;
+    await this.db.put(item);
+    if (!this.writable(item, generation, existing)) return false;
+    this.store.getState().upsert(item);
+    return true;
+  }
+
+  private writable(item: OutboxItem, generation: number, existing: boolean): boolean {
+    return (
+      generation === this.generation &&
+      !this.leaving.has(item.clientMsgId) &&
+      (!existing || this.find(item.clientMsgId) !== undefined)
+    );
+  }
+
+  private kick(): void {
+    this.flush().catch((failure: unknown) => {
+      console.error('outbox: flush failed', failure);
+    });
+  }
+
+  private items(): OutboxItem[] {
+    return this.store.getState().items;
+  }
+
+  private find(clientMsgId: string): OutboxItem | undefined {
+    return this.items().find((item) => item.clientMsgId === clientMsgId);
+  }
+
+  /**
+   * The page's clock, but never earlier than or equal to the last queued message: messages
+   * typed within one millisecond keep their order, also after a reload.
+   */
+  private nextCreatedMs(): number {
+    const last = this.items().at(-1);
+    const floor = Math.max(this.lastCreatedMs, last ? Date.parse(last.createdAt) : -Infinity);
+    this.lastCreatedMs = Math.max(this.now(), floor + 1);
+    return this.lastCreatedMs;
+  }
+}

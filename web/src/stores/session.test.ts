@@ -1,0 +1,44 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { ME } from '../testing/fixtures';
+import { useSession } from './session';
+
+describe('session store', () => {
+  beforeEach(() => {
+    useSession.setState({
+      status: 'booting',
+      me: null,
+      signedOutReason: null,
+      twoFactorChallenge: null,
+    });
+  });
+
+  it.each([
+    ['a full profile', ME, 'ready'],
+    ['an empty display name', { ...ME, displayName: '' }, 'onboarding'],
+    ['no user name', { ...ME, username: null }, 'onboarding'],
+  ] as const)('setMe with %s gives %s and clears the sign-in leftovers', (_case, me, status) => {
+    useSession.getState().signOut('session_revoked');
+    useSession.getState().setTwoFactorChallenge('challenge-1');
+    useSession.getState().setMe(me);
+    expect(useSession.getState()).toMatchObject({
+      me,
+      status,
+      signedOutReason: null,
+      twoFactorChallenge: null,
+    });
+  });
+
+  it('signs out with the reason and keeps a pending challenge', () => {
+    useSession.getState().setMe(ME);
+    useSession.getState().setTwoFactorChallenge('challenge-2');
+    useSession.getState().signOut('refresh_reused');
+    expect(useSession.getState()).toMatchObject({
+      me: null,
+      status: 'signedOut',
+      signedOutReason: 'refresh_reused',
+      twoFactorChallenge: 'challenge-2',
+    });
+    useSession.getState().signOut();
+    expect(useSession.getState().signedOutReason).toBeNull();
+  });
+});
