@@ -5,7 +5,7 @@ KELO_APT_BUILD=(
   build-essential cmake ninja-build pkg-config git
   libboost1.81-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev
   libsodium-dev libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
-  libgtest-dev libgmock-dev ca-certificates
+  libgtest-dev libgmock-dev libpng-dev ca-certificates
 )
 
 # Running the tests: the loopback-only namespace, the window under Xvfb, test servers and tools.

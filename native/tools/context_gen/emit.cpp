@@ -1,0 +1,301 @@
+#include "context_gen/emit.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <brotli/encode.h>
+
+#include "context_gen/invalid.hpp"
+
+namespace kelo::context_gen {
+namespace {
+
+std::string compress(const PageFile& file) {
+  std::string out(BrotliEncoderMaxCompressedSize(file.bytes.size()), '\0');
+  std::size_t size = out.size();
+  const bool text = file.content_type.starts_with("text/") ||
+                    file.content_type == "application/json" || file.content_type == "image/svg+xml";
+  if (BrotliEncoderCompress(kBrotliQuality, kBrotliWindowBits,
+                            text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, file.bytes.size(),
+                            reinterpret_cast<const std::uint8_t*>(file.bytes.data()), &size,
+                            reinterpret_cast<std::uint8_t*>(out.data())) == BROTLI_FALSE) {
+    throw Invalid("page: " + file.key + " could not be compressed");
+  }
+  out.resize(size);
+  return out;
+}
+
+const char* flag(bool value) {
+  return value ? "true" : "false";
+}
+
+// Collects named constant arrays; each is defined before anything that names it.
+class Tables {
+ public:
+  // A Texts expression for the list: an array's name, or "{}" when empty.
+  std::string texts(const std::vector<std::string>& items) {
+    if (items.empty()) return "{}";
+    const std::string name = "kTexts" + std::to_string(count_++);
+    defs_ << "constexpr std::string_view " << name << "[] = {";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      defs_ << (i % 4 == 0 ? "\n    " : " ") << cpp_literal(items[i]) << ",";
+    }
+    defs_ << "\n};\n";
+    return name;
+  }
+
+  // A span expression over an array of `type` with the given initialisers.
+  std::string array(const std::string& type, const std::vector<std::string>& items) {
+    if (items.empty()) return "{}";
+    const std::string name = "k" + type + std::to_string(count_++);
+    defs_ << "constexpr " << type << " " << name << "[] = {\n";
+    for (const std::string& item : items) defs_ << "    " << item << ",\n";
+    defs_ << "};\n";
+    return name;
+  }
+
+  std::string definitions() const { return defs_.str(); }
+
+ private:
+  std::ostringstream defs_;
+  int count_ = 0;
+};
+
+std::string window_initialiser(const Window& w) {
+  std::ostringstream out;
+  out << "{" << cpp_literal(w.label) << ", " << cpp_literal(w.url) << ", " << cpp_literal(w.title)
+      << ", {" << w.width << ", " << w.height << "}, {" << w.min_width << ", " << w.min_height
+      << "}, " << flag(w.center) << ", " << flag(w.resizable) << ", " << flag(w.maximizable) << ", "
+      << flag(w.minimizable) << ", " << flag(w.closable) << ", " << flag(w.decorations) << ", "
+      << flag(w.shadow) << ", " << flag(w.visible) << ", " << flag(w.focus) << ", "
+      << flag(w.drag_drop_enabled) << ", " << flag(w.fullscreen) << ", " << flag(w.maximized)
+      << ", " << flag(w.transparent) << ", " << flag(w.always_on_top) << "}";
+  return out.str();
+}
+
+std::string manifest_initialiser(Tables& tables, const Manifest& manifest) {
+  std::vector<std::string> permissions;
+  for (const PermissionEntry& entry : manifest.permissions) {
+    permissions.push_back(
+        "{" + cpp_literal(entry.identifier) + ", " + cpp_literal(entry.description) + ", " +
+        tables.texts(entry.allow_commands) + ", " + tables.texts(entry.deny_commands) + ", {" +
+        tables.texts(entry.scope_allow) + ", " + tables.texts(entry.scope_deny) + "}}");
+  }
+  std::vector<std::string> sets;
+  for (const SetEntry& entry : manifest.sets) {
+    sets.push_back("{" + cpp_literal(entry.identifier) + ", " + cpp_literal(entry.description) +
+                   ", " + tables.texts(entry.permissions) + "}");
+  }
+  const std::string commands = tables.texts(manifest.commands);
+  const std::string permission_array = tables.array("Permission", permissions);
+  const std::string set_array = tables.array("PermissionSet", sets);
+  return "{" + cpp_literal(manifest.plugin) + ", " + commands + ", " + permission_array + ", " +
+         set_array + "}";
+}
+
+std::string capability_initialiser(Tables& tables, const Capability& capability) {
+  std::vector<std::string> scopes;
+  for (const ResolvedScope& scope : capability.scopes) {
+    scopes.push_back("{" + cpp_literal(scope.plugin) + ", {" + tables.texts(scope.allow) + ", " +
+                     tables.texts(scope.deny) + "}}");
+  }
+  const std::string windows = tables.texts(capability.windows);
+  const std::string permissions = tables.texts(capability.permissions);
+  const std::string allowed = tables.texts(capability.allowed_commands);
+  const std::string scope_array = tables.array("PluginScope", scopes);
+  return "{" + cpp_literal(capability.identifier) + ", " + windows + ", true, " + permissions +
+         ", " + allowed + ", " + scope_array + "}";
+}
+
+constexpr std::string_view kBanner =
+    "// Generated by kelo-generate-context from native/config and the built page. Do not edit.\n";
+
+std::string emit_context_tables(const Configuration& config) {
+  Tables tables;
+  std::vector<std::string> windows;
+  for (const Window& window : config.windows) windows.push_back(window_initialiser(window));
+  const std::string window_array = tables.array("WindowConfig", windows);
+  std::vector<std::string> csp;
+  for (const CspEntry& entry : config.csp) {
+    csp.push_back("{" + cpp_literal(entry.name) + ", " + tables.texts(entry.sources) + "}");
+  }
+  const std::string csp_array = tables.array("CspDirective", csp);
+  const std::string icons = tables.texts(config.icons);
+  const std::string schemes = tables.texts(config.deep_link_schemes);
+  const std::string endpoints = tables.texts(config.updater_endpoints);
+  const std::string authors = tables.texts(config.authors);
+  std::vector<std::string> manifests;
+  for (const Manifest& manifest : config.manifests) {
+    manifests.push_back(manifest_initialiser(tables, manifest));
+  }
+  const std::string manifest_array = tables.array("PluginManifest", manifests);
+  std::vector<std::string> capabilities;
+  for (const Capability& capability : config.capabilities) {
+    capabilities.push_back(capability_initialiser(tables, capability));
+  }
+  const std::string capability_array = tables.array("ResolvedCapability", capabilities);
+
+  std::ostringstream out;
+  out << kBanner << "#include <cstdint>\n#include <span>\n#include <string_view>\n\n"
+      << "#include \"context/app_context.hpp\"\n\n"
+      << "extern \"C\" const std::uint8_t kelo_window_icon_rgba[];\n\n"
+      << "namespace kelo::context {\nnamespace {\n\n"
+      << tables.definitions() << "\n"
+      << "constexpr Identity kIdentity = {" << cpp_literal(config.product_name) << ", "
+      << cpp_literal(config.main_binary_name) << ", " << cpp_literal(config.version) << ", "
+      << cpp_literal(config.identifier) << "};\n"
+      << "constexpr Packaging kPackaging = {" << cpp_literal(config.installer_kind) << ", " << icons
+      << ", " << cpp_literal(config.frontend_dist) << ", " << cpp_literal(config.dev_url) << "};\n"
+      << "constexpr PluginSettings kPlugins = {" << schemes << ", {" << endpoints << ", "
+      << cpp_literal(config.updater_pubkey) << ", " << cpp_literal(config.windows_install_mode)
+      << "}};\n"
+      << "constexpr PackageInfo kPackageInfo = {" << cpp_literal(config.main_binary_name) << ", "
+      << cpp_literal(config.version) << ", " << cpp_literal(config.description) << ", " << authors
+      << "};\n\n"
+      << "}  // namespace\n\n"
+      << "AppContext build_context(AssetTable assets) {\n"
+      << "  detail::claim_single_build();\n"
+      << "  return AppContext{kIdentity, " << window_array << ", " << csp_array
+      << ", kPackaging, kPlugins, kPackageInfo, " << manifest_array << ", " << capability_array
+      << ",\n                    WindowIcon{" << config.window_icon.width << ", "
+      << config.window_icon.height << ", std::span<const std::uint8_t>(kelo_window_icon_rgba, "
+      << config.window_icon.rgba.size() << ")},\n                    assets};\n"
+      << "}\n\n"
+      << "}  // namespace kelo::context\n";
+  return out.str();
+}
+
+std::string emit_asset_index(const WebPage& page, const std::vector<CompressedFile>& files) {
+  Tables tables;
+  std::vector<std::string> records;
+  std::size_t offset = 0;
+  for (const CompressedFile& file : files) {
+    records.push_back("{" + cpp_literal(file.key) + ", " + cpp_literal(file.content_type) + ", " +
+                      std::to_string(offset) + ", " + std::to_string(file.stream.size()) + ", " +
+                      std::to_string(file.size) + "}");
+    offset += file.stream.size();
+  }
+  std::vector<std::string> documents;
+  for (const InlineScripts& scripts : page.inline_scripts) {
+    documents.push_back("{" + cpp_literal(scripts.document) + ", " + tables.texts(scripts.hashes) +
+                        "}");
+  }
+  const std::string hashes = tables.texts(page.script_hashes);
+  const std::string document_array = tables.array("DocumentScripts", documents);
+
+  std::ostringstream out;
+  out << kBanner << "#include <cstdint>\n#include <string_view>\n\n"
+      << "#include \"context/assets.hpp\"\n\n"
+      << "extern \"C\" const std::uint8_t kelo_asset_blob[];\n\n"
+      << "namespace kelo::context {\nnamespace {\n\n"
+      << tables.definitions() << "\n"
+      << "// Sorted by path: looked up by binary search.\n"
+      << "const AssetRecord kRecords[] = {\n";
+  for (const std::string& record : records) out << "    " << record << ",\n";
+  out << "};\n\n}  // namespace\n\n"
+      << "AssetTable embedded_assets() {\n"
+      << "  return AssetTable(kRecords, kelo_asset_blob, " << hashes << ", " << document_array
+      << ");\n}\n\n"
+      << "}  // namespace kelo::context\n";
+  return out.str();
+}
+
+std::string assembly_path(const std::filesystem::path& path) {
+  std::string quoted;
+  for (const char c : path.generic_string()) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
+
+std::string emit_assembly(const std::filesystem::path& output_dir, const std::string& blob_digest,
+                          const std::string& icon_digest) {
+  std::ostringstream out;
+  out << "/* Generated by kelo-generate-context. Do not edit. The digests below change with the\n"
+      << "   blobs, so that the object is rebuilt whenever their content changes.\n"
+      << "   assets.blob " << blob_digest << "\n   window_icon.rgba " << icon_digest << " */\n";
+  const auto symbol = [&](const char* name, const char* file) {
+    out << "  .section .rodata.kelo_context,\"a\",@progbits\n"
+        << "  .balign 16\n"
+        << "  .globl " << name << "\n  .hidden " << name << "\n"
+        << "  .type " << name << ", @object\n"
+        << name << ":\n"
+        << "  .incbin \"" << assembly_path(output_dir / file) << "\"\n"
+        << "  .byte 0\n"  // keeps an empty blob addressable
+        << "  .size " << name << ", . - " << name << "\n";
+  };
+  symbol("kelo_asset_blob", "assets.blob");
+  symbol("kelo_window_icon_rgba", "window_icon.rgba");
+  out << "  .section .note.GNU-stack,\"\",@progbits\n";
+  return out.str();
+}
+
+}  // namespace
+
+std::string cpp_literal(std::string_view text) {
+  static constexpr char kOctal[] = "01234567";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7f || c == '?') {
+      // Octal escapes take at most three digits, so the next character never joins them; "?"
+      // is escaped against trigraphs.
+      out += '\\';
+      out += kOctal[byte >> 6];
+      out += kOctal[(byte >> 3) & 7];
+      out += kOctal[byte & 7];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::vector<CompressedFile> compress_page(const WebPage& page) {
+  std::vector<CompressedFile> files(page.files.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::string failure;
+  std::mutex failure_lock;
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < page.files.size() && !failed;) {
+      try {
+        const PageFile& file = page.files[i];
+        files[i] = {file.key, file.content_type, compress(file), file.bytes.size()};
+      } catch (const Invalid& invalid) {
+        const std::lock_guard lock(failure_lock);
+        failure = invalid.what();
+        failed = true;
+      }
+    }
+  };
+  const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned i = 0; i < count; ++i) workers.emplace_back(work);
+  }
+  if (failed) throw Invalid(failure);
+  return files;
+}
+
+Outputs emit(const Configuration& config, const WebPage& page,
+             const std::vector<CompressedFile>& files, const std::filesystem::path& output_dir) {
+  Outputs outputs;
+  outputs.context_tables = emit_context_tables(config);
+  outputs.asset_index = emit_asset_index(page, files);
+  for (const CompressedFile& file : files) outputs.asset_blob += file.stream;
+  outputs.icon_rgba = config.window_icon.rgba;
+  outputs.assembly =
+      emit_assembly(output_dir, hash_source(outputs.asset_blob), hash_source(outputs.icon_rgba));
+  return outputs;
+}
+
+}  // namespace kelo::context_gen

@@ -1,0 +1,168 @@
+"""A small WebDriver client (standard library only) for driving the kelo chat host.
+
+WebKitWebDriver starts the host itself (`webkitgtk:browserOptions` with the binary and
+`--automation`) and talks to it over loopback; everything here stays on 127.0.0.1.
+"""
+
+import json
+import os
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.request
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Driver:
+    """One WebKitWebDriver process on a loopback port."""
+
+    def __init__(self, port=None, executable="WebKitWebDriver"):
+        self.port = port or free_port()
+        self.process = subprocess.Popen(
+            [executable, f"--port={self.port}", "--host=127.0.0.1"],
+            stdout=subprocess.DEVNULL,
+            stderr=None if os.environ.get("KELO_E2E_VERBOSE") else subprocess.DEVNULL,
+        )
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                self.request("GET", "/status")
+                return
+            except (OSError, WebDriverError):
+                time.sleep(0.1)
+        self.close()
+        raise WebDriverError("WebKitWebDriver did not start")
+
+    def request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(
+            f"http://127.0.0.1:{self.port}{path}",
+            data=data,
+            method=method,
+            headers={"Content-Type": "application/json"},
+        )
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as answer:
+                return json.loads(answer.read() or b"null")
+        except urllib.error.HTTPError as failure:
+            text = failure.read().decode(errors="replace")
+            raise WebDriverError(f"{method} {path}: {failure.code} {text}") from None
+
+    def session(self, host_binary, args=(), env=None):
+        return Session(self, host_binary, list(args))
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+class Session:
+    """A WebDriver session whose browser is the kelo chat host."""
+
+    def __init__(self, driver, host_binary, args, session_id=None):
+        self.driver = driver
+        if session_id is None:
+            capabilities = {
+                "capabilities": {
+                    "alwaysMatch": {
+                        "webkitgtk:browserOptions": {
+                            "binary": host_binary,
+                            "args": ["--automation", *args],
+                        }
+                    }
+                }
+            }
+            created = driver.request("POST", "/session", capabilities)
+            session_id = created["value"]["sessionId"]
+        self.id = session_id
+
+    def _path(self, suffix):
+        return f"/session/{self.id}{suffix}"
+
+    def execute(self, script, *args):
+        return self.driver.request(
+            "POST", self._path("/execute/sync"), {"script": script, "args": list(args)}
+        )["value"]
+
+    def execute_async(self, script, *args, timeout=30):
+        """Runs `script` with `done` (the last argument) to call with the result."""
+        self.driver.request("POST", self._path("/timeouts"), {"script": int(timeout * 1000)})
+        return self.driver.request(
+            "POST",
+            self._path("/execute/async"),
+            {"script": script, "args": list(args)},
+            timeout=timeout + 10,
+        )["value"]
+
+    def window_rect(self):
+        return self.driver.request("GET", self._path("/window/rect"))["value"]
+
+    def set_window_rect(self, **rect):
+        return self.driver.request("POST", self._path("/window/rect"), rect)["value"]
+
+    def url(self):
+        return self.driver.request("GET", self._path("/url"))["value"]
+
+    def switch_to_frame(self, element_or_none):
+        frame = None if element_or_none is None else element_or_none
+        self.driver.request("POST", self._path("/frame"), {"id": frame})
+
+    def find_css(self, selector):
+        return self.driver.request(
+            "POST", self._path("/element"), {"using": "css selector", "value": selector}
+        )["value"]
+
+    def close(self):
+        try:
+            self.driver.request("DELETE", self._path(""), timeout=10)
+        except (OSError, WebDriverError):
+            pass
+
+
+# The page-side call, as web/src/platform/bridge.ts makes it: a POST to ipc://localhost/<name>
+# with JSON arguments or raw bytes, answered 200 (JSON or bytes) or 400 (the failure text).
+INVOKE_SCRIPT = r"""
+const [name, args, raw, done] = arguments;
+const init = { method: 'POST', headers: {} };
+if (raw) {
+  init.body = Uint8Array.from(atob(raw.base64), (c) => c.charCodeAt(0));
+  init.headers = { ...raw.headers, 'Content-Type': 'application/octet-stream' };
+} else {
+  init.body = JSON.stringify(args);
+  init.headers = { 'Content-Type': 'application/json' };
+}
+fetch('ipc://localhost/' + encodeURIComponent(name), init).then(async (response) => {
+  const type = response.headers.get('content-type') || '';
+  if (type.startsWith('application/octet-stream')) {
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    done({ status: response.status, bytes: btoa(String.fromCharCode(...bytes)) });
+  } else {
+    const text = await response.text();
+    done({ status: response.status, json: text === '' ? null : JSON.parse(text) });
+  }
+}, (failure) => done({ error: String(failure) })).catch((failure) => done({ error: String(failure) }));
+"""
+
+# Installs a collecting deliver(), as the page's bridge does, and keeps the messages per channel.
+COLLECT_SCRIPT = r"""
+const bridge = window.__KELO_BRIDGE__;
+window.__keloCollected = window.__keloCollected || {};
+bridge.deliver = (channel, seq, message) => {
+  (window.__keloCollected[channel] = window.__keloCollected[channel] || []).push({ seq, message });
+};
+return true;
+"""
