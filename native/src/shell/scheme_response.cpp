@@ -35,6 +35,11 @@ GObjectPtr<WebKitURISchemeResponse> make_scheme_response(ipc::Answer answer) {
     webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The page reads the type from the headers: set_content_type alone does not show there once
+  // headers of our own are set.
+  if (!answer.content_type.empty()) {
+    soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  }
   for (const ipc::Header& header : answer.headers) {
     soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
   }

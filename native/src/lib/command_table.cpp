@@ -1,0 +1,92 @@
+#include "lib/command_table.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "lib/inline_commands.hpp"
+
+namespace kelo {
+namespace {
+
+// Moves the whole request into a detached task: its body reads the arguments and answers.
+void start_task(CommandRequest& request, const CommandEntry& entry, const TaskBody& body,
+                const CommandEnvironment& environment) {
+  // std::function needs a copyable callable: the request travels in a shared cell.
+  auto call = std::make_shared<CommandRequest>(std::move(request));
+  Runtime& runtime = environment.runtime;
+  Net& net = environment.net;
+  auto run_body = [call, body, &net, &runtime]() {
+    body(CommandCall{std::move(call->name), std::move(call->payload), std::move(call->open_channel),
+                     net, runtime},
+         std::move(call->responder));
+  };
+  if (entry.run == CommandRun::kBlockingTask) {
+    runtime.spawn([&runtime, run_body]() { runtime.spawn_blocking(run_body); });
+  } else {
+    runtime.spawn(run_body);
+  }
+}
+
+// Answers an inline command; false when the module it needs is not plugged in.
+bool answer_inline(CommandRequest& request, const CommandEnvironment& environment) {
+  const std::string_view name = request.name;
+  const Arguments arguments(name, request.payload);
+  Net& net = environment.net;
+  if (name == "push_supported") {
+    request.responder.respond(inline_command::push_supported());
+  } else if (name == "ws_send") {
+    request.responder.respond(inline_command::ws_send(arguments, net));
+  } else if (name == "ws_close") {
+    request.responder.respond(inline_command::ws_close(arguments, net));
+  } else if (name == "net_dns_status") {
+    if (!net.resolver) return false;
+    request.responder.respond(inline_command::net_dns_status(*net.resolver));
+  } else if (name == "net_set_dns") {
+    if (!net.resolver || environment.url_scheme_of == nullptr) return false;
+    request.responder.respond(
+        inline_command::net_set_dns(arguments, *net.resolver, environment.url_scheme_of));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const CommandEntry* find_command(std::string_view name) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+TaskBody* TaskBodies::slot(std::string_view name) {
+  const std::pair<std::string_view, TaskBody*> slots[] = {
+      {"net_fetch", &net_fetch},       {"net_upload", &net_upload},
+      {"net_download", &net_download}, {"net_resolve", &net_resolve},
+      {"ws_connect", &ws_connect},     {"secure_get", &secure_get},
+      {"secure_set", &secure_set},     {"secure_delete", &secure_delete},
+      {"push_token", &push_token},
+  };
+  for (const auto& [slot_name, body] : slots) {
+    if (slot_name == name) return body;
+  }
+  return nullptr;
+}
+
+const TaskBody* TaskBodies::find(std::string_view name) const {
+  const TaskBody* body = const_cast<TaskBodies*>(this)->slot(name);
+  return body != nullptr && *body ? body : nullptr;
+}
+
+bool dispatch_command(CommandRequest& request, const CommandEnvironment& environment) {
+  const CommandEntry* entry = find_command(request.name);
+  if (entry == nullptr) return false;
+  if (entry->run == CommandRun::kInline) return answer_inline(request, environment);
+  const TaskBody* body = environment.tasks.find(entry->name);
+  if (body == nullptr) return false;
+  start_task(request, *entry, *body, environment);
+  return true;
+}
+
+}  // namespace kelo

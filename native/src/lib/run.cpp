@@ -1,0 +1,226 @@
+#include "lib/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include "context/app_context.hpp"
+#include "lib/command_modules.hpp"
+#include "lib/failure_texts.hpp"
+#include "lib/permissions.hpp"
+#include "lib/runtime.hpp"
+#include "lib/shell_context.hpp"
+#include "lib/test_commands.hpp"
+#include "shell/shell.hpp"
+
+namespace kelo {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+// Writes the fatal message and ends the process at once: nothing is unwound or cleaned up.
+[[noreturn]] void fatal(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// Test builds can make a chosen start-up step fail (KELO_TEST_FAULT=<step>), so that each
+// fatal text is seen to end the process.
+std::optional<std::string> injected_fault(std::string_view step) {
+#ifdef KELO_TEST_HOOKS
+  const char* fault = std::getenv("KELO_TEST_FAULT");
+  if (fault != nullptr && step == fault) return "injected fault in " + std::string(step);
+#else
+  (void)step;
+#endif
+  return std::nullopt;
+}
+
+NetworkStack::Client built_or_fatal(std::string_view step,
+                                    const std::function<Result<NetworkStack::Client>()>& build) {
+  if (std::optional<std::string> fault = injected_fault(step)) {
+    fatal(host_text::network_stack_line(*fault));
+  }
+  if (!build) return nullptr;
+  Result<NetworkStack::Client> client = build();
+  if (!client) fatal(host_text::network_stack_line(client.failure()));
+  return std::move(client).value();
+}
+
+struct ContextJob {
+  context::AssetTable assets;
+  std::optional<context::AppContext> result;
+};
+
+void* build_context_on_thread(void* data) {
+  auto& job = *static_cast<ContextJob*>(data);
+  if (injected_fault("context-build")) return nullptr;  // ends without a result
+  job.result = context::build_context(job.assets);
+  return nullptr;
+}
+
+// Builds the generated context on a named thread with an 8 MiB stack and waits for it.
+context::AppContext build_context_on_large_stack() {
+  ContextJob job{context::embedded_assets(), std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int error = pthread_attr_setstacksize(&attributes, kContextStackBytes);
+  if (std::optional<std::string> fault = injected_fault("context-thread")) {
+    fatal(host_text::fatal_line(host_text::kContextThreadFailed, *fault));
+  }
+  pthread_t thread{};
+  if (error == 0) error = pthread_create(&thread, &attributes, build_context_on_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    fatal(host_text::fatal_line(host_text::kContextThreadFailed, std::strerror(error)));
+  }
+  pthread_setname_np(thread, "kelo-context");
+  pthread_join(thread, nullptr);
+  if (!job.result) fatal(std::string(host_text::kContextBuildFailed));
+  return *job.result;
+}
+
+// Opens a URL with the system's handler; test builds can log it to a file instead, so no test
+// ever starts a browser.
+shell::OpenExternally opener_of_this_build() {
+#ifdef KELO_TEST_HOOKS
+  if (const char* log = std::getenv("KELO_TEST_OPENER_LOG")) {
+    const std::string path = log;
+    return [path](const std::string& url) {
+      if (FILE* file = std::fopen(path.c_str(), "a")) {
+        std::fprintf(file, "%s\n", url.c_str());
+        std::fclose(file);
+      }
+    };
+  }
+#endif
+  return nullptr;
+}
+
+// Stands for a plugin that cannot initialise (fault injection only).
+class FailingPlugin final : public shell::Plugin {
+ public:
+  explicit FailingPlugin(std::string text) : text_(std::move(text)) {}
+  std::string_view name() const override { return "faulty"; }
+  std::optional<Failure> init(shell::App&) override { return Failure{text_}; }
+  std::optional<CommandReply> handle(std::string_view, const Arguments&,
+                                     shell::PluginCall&) override {
+    return std::nullopt;
+  }
+
+ private:
+  std::string text_;
+};
+
+// A second start: its link (the only argument, of a configured scheme) reaches the page as a
+// deep-link event; then the window comes to the front. Failing requests are ignored.
+void on_second_instance(shell::App& app, const std::vector<std::string>& arguments,
+                        const std::string& /*working_directory*/) {
+  if (arguments.size() == 1) {
+    for (const std::string& scheme : app.config().deep_link_schemes) {
+      if (arguments[0].starts_with(scheme + ":")) {
+        app.emit("deep-link://new-url", nlohmann::json::array({arguments[0]}));
+        break;
+      }
+    }
+  }
+  GtkWindow* window = app.window("main");
+  if (window == nullptr) return;
+  gtk_window_deiconify(window);
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_present(window);
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  shell::ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--automation") {
+      options.automation = true;
+    } else {
+      options.arguments.emplace_back(argument);
+    }
+  }
+  options.open_externally = opener_of_this_build();
+#ifdef KELO_TEST_HOOKS
+  options.mock_capture_devices = std::getenv("KELO_TEST_MOCK_CAPTURE") != nullptr;
+#endif
+
+  // 1-5: the network stack.
+  NetworkStack stack = network_stack();
+  if (stack.install_crypto_provider) (void)stack.install_crypto_provider();
+  NetworkStack::Client bootstrap =
+      built_or_fatal("doh-bootstrap", stack.build_bootstrap_doh_client);
+  NetworkStack::Client custom = built_or_fatal("doh-custom", stack.build_custom_doh_client);
+  std::shared_ptr<DnsControl> resolver =
+      stack.make_resolver_state ? stack.make_resolver_state(bootstrap, custom) : nullptr;
+  NetworkStack::Client client = built_or_fatal(
+      "main-client", stack.build_main_client ? std::function<Result<NetworkStack::Client>()>([&] {
+        return stack.build_main_client(resolver);
+      })
+                                             : nullptr);
+
+  // 6: `Net` lives until the process ends.
+  auto* net = new Net();
+  net->resolver = std::move(resolver);
+  net->client = std::move(client);
+
+  // 7-11: the shell's plugins in their order, the state, the command table and the
+  // permission handler.
+  shell::ShellBuilder builder;
+  builder.plugin(shell::make_single_instance_plugin(on_second_instance))
+      .plugin(shell::make_updater_plugin())
+      .plugin(shell::make_process_plugin())
+      .plugin(shell::make_deep_link_plugin())
+      .plugin(shell::make_notification_plugin())
+      .plugin(shell::make_opener_plugin())
+      .plugin(shell::make_os_plugin());
+  const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
+  auto* runtime = new Runtime(cores, 4);
+  auto* tasks = new TaskBodies();
+  if (stack.plug_task_commands) stack.plug_task_commands(*tasks);
+  auto* module_settings = new std::shared_ptr<const ModuleSettings>();
+  plug_command_modules(*tasks, module_settings);
+  const CommandEnvironment environment{*net, *runtime, *tasks, stack.url_scheme_of};
+  builder.invoke_handler([environment](CommandRequest& request) {
+#ifdef KELO_TEST_HOOKS
+    if (dispatch_test_command(request, environment.runtime)) return true;
+#endif
+    return dispatch_command(request, environment);
+  });
+  builder.permission_handler(permission_request_handler);
+
+  // 12: the application context, on a thread of its own.
+  static const context::AppContext context = build_context_on_large_stack();
+  auto settings = std::make_shared<ModuleSettings>();
+  settings->application_identifier = std::string(context.identity.identifier);
+#ifdef KELO_TEST_HOOKS
+  if (const char* collection = std::getenv("KELO_TEST_SECRET_COLLECTION")) {
+    settings->secret_collection = collection;
+  }
+#endif
+  *module_settings = std::move(settings);
+
+  // 13-14: the shell, the window `main` and the event loop.
+  if (std::optional<std::string> fault = injected_fault("plugin-init")) {
+    builder.plugin(std::make_unique<FailingPlugin>(std::move(*fault)));
+  }
+  Result<std::unique_ptr<shell::Shell>> built =
+      builder.build(shell_config_from(context), std::move(options));
+  if (!built) fatal(host_text::fatal_line(host_text::kShellFailed, built.failure()));
+  built.value()->run();
+  std::abort();  // the event loop never comes back
+}
+
+}  // namespace kelo

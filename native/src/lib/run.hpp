@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "lib/command_table.hpp"
+#include "lib/dns_control.hpp"
+#include "lib/net_state.hpp"
+#include "result.hpp"
+
+namespace kelo {
+
+// The seams through which the network stack plugs into start-up. Each builder runs once, in
+// the order of the fields; a null result means the module is not part of this build yet.
+struct NetworkStack {
+  using Client = std::shared_ptr<net::HttpClient>;
+
+  // Installs the TLS layer's process-wide cryptography provider; a failure (one is installed
+  // already) is ignored.
+  std::function<std::optional<Failure>()> install_crypto_provider;
+  // The DNS-over-HTTPS client with the pinned addresses of the default endpoint.
+  std::function<Result<Client>()> build_bootstrap_doh_client;
+  // The DNS-over-HTTPS client for a custom endpoint (system resolver).
+  std::function<Result<Client>()> build_custom_doh_client;
+  // The resolver state: both clients, the Google mode, an empty cache, no last source.
+  std::function<std::shared_ptr<DnsControl>(Client bootstrap, Client custom)> make_resolver_state;
+  // The main client, whose names resolve through the resolver state.
+  std::function<Result<Client>(std::shared_ptr<DnsControl> resolver)> build_main_client;
+  // Plugs the task commands' bodies in, once `Net` exists.
+  std::function<void(TaskBodies& bodies)> plug_task_commands;
+  UrlSchemeOf url_scheme_of = nullptr;
+};
+
+// The network stack of this build.
+NetworkStack network_stack();
+
+// The host's start-up: network stack, `Net`, plugins, command table, permission handler, the
+// application context on its own thread, the window and the event loop. Never returns.
+[[noreturn]] void run(int argc, char** argv);
+
+}  // namespace kelo

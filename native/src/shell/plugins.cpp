@@ -1,0 +1,343 @@
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gio/gio.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "command/channel_argument.hpp"
+#include "command/json_reader.hpp"
+#include "shell/page_load.hpp"
+#include "shell/plugin.hpp"
+#include "shell/shell.hpp"
+
+namespace kelo::shell {
+namespace {
+
+CommandReply text_or_null(const char* text) {
+  return text != nullptr ? CommandReply::json(nlohmann::json(text)) : CommandReply::null();
+}
+
+class NamedPlugin : public Plugin {
+ public:
+  explicit NamedPlugin(std::string_view name) : name_(name) {}
+  std::string_view name() const override { return name_; }
+
+ private:
+  std::string_view name_;
+};
+
+// ---- app: the application's identity as the page asks for it.
+class AppPlugin final : public NamedPlugin {
+ public:
+  AppPlugin() : NamedPlugin("app") {}
+  std::optional<CommandReply> handle(std::string_view command, const Arguments&,
+                                     PluginCall& call) override {
+    const Identity& identity = call.app.config().identity;
+    if (command == "version") return CommandReply::json(nlohmann::json(identity.version));
+    if (command == "name") return CommandReply::json(nlohmann::json(identity.product_name));
+    if (command == "identifier") return CommandReply::json(nlohmann::json(identity.identifier));
+    if (command == "bundle_type") {
+      return CommandReply::json(nlohmann::json(identity.installer_kind));
+    }
+    if (command == "shell_version") {
+      return CommandReply::json(nlohmann::json(std::to_string(webkit_get_major_version()) + "." +
+                                               std::to_string(webkit_get_minor_version()) + "." +
+                                               std::to_string(webkit_get_micro_version())));
+    }
+    if (command == "supports_multiple_windows") return CommandReply::json(nlohmann::json(false));
+    return std::nullopt;
+  }
+};
+
+// ---- event: named events over channels of the calling page load.
+class EventPlugin final : public NamedPlugin {
+ public:
+  EventPlugin() : NamedPlugin("event") {}
+  std::optional<CommandReply> handle(std::string_view command, const Arguments& arguments,
+                                     PluginCall& call) override {
+    if (command == "listen") {
+      Result<std::string> event = arguments.read_string("event");
+      if (!event) return CommandReply::failure(std::move(event).take_failure());
+      Result<std::shared_ptr<EventChannel>> handler =
+          read_channel(arguments, call.load->opener(), "handler");
+      if (!handler) return CommandReply::failure(std::move(handler).take_failure());
+      return CommandReply::json(
+          nlohmann::json(call.load->listen(std::move(event).value(), handler.value())));
+    }
+    if (command == "unlisten") {
+      Result<std::string> event = arguments.read_string("event");
+      if (!event) return CommandReply::failure(std::move(event).take_failure());
+      Result<std::uint32_t> id = arguments.read_u32("eventId");
+      if (!id) return CommandReply::failure(std::move(id).take_failure());
+      call.load->unlisten(event.value(), id.value());
+      return CommandReply::null();
+    }
+    if (command == "emit" || command == "emit_to") {
+      Result<std::string> event = arguments.read_string("event");
+      if (!event) return CommandReply::failure(std::move(event).take_failure());
+      const Result<nlohmann::json> payload = arguments.read(
+          "payload", [](const nlohmann::json& value) -> Result<nlohmann::json> { return value; });
+      call.app.emit(event.value(), payload ? payload.value() : nlohmann::json());
+      return CommandReply::null();
+    }
+    return std::nullopt;
+  }
+};
+
+// ---- window: the few window commands the page is granted.
+class WindowPlugin final : public NamedPlugin {
+ public:
+  WindowPlugin() : NamedPlugin("window") {}
+  std::optional<CommandReply> handle(std::string_view command, const Arguments&,
+                                     PluginCall& call) override {
+    GtkWindow* window = call.app.window(call.window);
+    if (window == nullptr) return CommandReply::failure("window not found");
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    const GdkWindowState state =
+        surface != nullptr ? gdk_window_get_state(surface) : GdkWindowState{};
+    const auto flag = [](bool value) { return CommandReply::json(nlohmann::json(value)); };
+    if (command == "start_dragging") {
+      if (!call.app.start_dragging()) return CommandReply::failure("no pointer press to drag with");
+      return CommandReply::null();
+    }
+    if (command == "internal_toggle_maximize") {
+      if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+      } else {
+        gtk_window_maximize(window);
+      }
+      return CommandReply::null();
+    }
+    if (command == "title") return CommandReply::json(nlohmann::json(gtk_window_get_title(window)));
+    if (command == "is_maximized") return flag(gtk_window_is_maximized(window) != FALSE);
+    if (command == "is_minimized") return flag((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    if (command == "is_fullscreen") return flag((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    if (command == "is_focused") return flag(gtk_window_is_active(window) != FALSE);
+    if (command == "is_visible") return flag(gtk_widget_is_visible(GTK_WIDGET(window)) != FALSE);
+    if (command == "is_decorated") return flag(gtk_window_get_decorated(window) != FALSE);
+    if (command == "is_resizable") return flag(gtk_window_get_resizable(window) != FALSE);
+    if (command == "is_maximizable" || command == "is_minimizable" || command == "is_closable" ||
+        command == "is_enabled") {
+      return flag(true);
+    }
+    if (command == "is_always_on_top") return flag(false);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    if (command == "scale_factor") return CommandReply::json(nlohmann::json(scale));
+    if (command == "inner_size" || command == "outer_size") {
+      int width = 0;
+      int height = 0;
+      gtk_window_get_size(window, &width, &height);
+      return CommandReply::json(
+          nlohmann::json{{"width", width * scale}, {"height", height * scale}});
+    }
+    if (command == "inner_position" || command == "outer_position") {
+      int x = 0;
+      int y = 0;
+      gtk_window_get_position(window, &x, &y);
+      return CommandReply::json(nlohmann::json{{"x", x * scale}, {"y", y * scale}});
+    }
+    return std::nullopt;
+  }
+};
+
+// ---- os: facts about the operating system.
+std::string os_version() {
+  char* version = g_get_os_info(G_OS_INFO_KEY_VERSION_ID);
+  std::string text = version != nullptr ? version : "";
+  g_free(version);
+  if (text.empty()) {
+    utsname name{};
+    if (uname(&name) == 0) text = name.release;
+  }
+  return text;
+}
+
+std::string os_arch() {
+  utsname name{};
+  return uname(&name) == 0 ? std::string(name.machine) : std::string();
+}
+
+// "en_US.UTF-8" as BCP 47: "en-US".
+std::string os_locale() {
+  const gchar* const* names = g_get_language_names();
+  std::string locale = names != nullptr && names[0] != nullptr ? names[0] : "C";
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  for (char& c : locale) {
+    if (c == '_') c = '-';
+  }
+  return locale == "C" || locale == "POSIX" ? "en-US" : locale;
+}
+
+class OsPlugin final : public NamedPlugin {
+ public:
+  OsPlugin() : NamedPlugin("os") {}
+  std::optional<CommandReply> handle(std::string_view command, const Arguments&,
+                                     PluginCall&) override {
+    if (command == "platform" || command == "os_type") {
+      return CommandReply::json(nlohmann::json("linux"));
+    }
+    if (command == "family") return CommandReply::json(nlohmann::json("unix"));
+    if (command == "version") return CommandReply::json(nlohmann::json(os_version()));
+    if (command == "arch") return CommandReply::json(nlohmann::json(os_arch()));
+    if (command == "locale") return CommandReply::json(nlohmann::json(os_locale()));
+    if (command == "exe_extension") return CommandReply::json(nlohmann::json(""));
+    if (command == "hostname") return text_or_null(g_get_host_name());
+    return std::nullopt;
+  }
+};
+
+// ---- opener: URLs to the system's handler, within the opener's scope.
+class OpenerPlugin final : public NamedPlugin {
+ public:
+  OpenerPlugin() : NamedPlugin("opener") {}
+  std::optional<CommandReply> handle(std::string_view command, const Arguments& arguments,
+                                     PluginCall& call) override {
+    if (command != "open_url") return std::nullopt;
+    Result<std::string> url = arguments.read_string("url");
+    if (!url) return CommandReply::failure(std::move(url).take_failure());
+    if (!call.app.config().opener_allows(call.window, url.value())) {
+      return CommandReply::failure("Not allowed to open url " + url.value());
+    }
+    call.app.open_externally(url.value());
+    return CommandReply::null();
+  }
+};
+
+// ---- deep-link: the link the program was started with.
+class DeepLinkPlugin final : public NamedPlugin {
+ public:
+  DeepLinkPlugin() : NamedPlugin("deep-link") {}
+  std::optional<Failure> init(App& app) override {
+    const std::vector<std::string>& arguments = app.options().arguments;
+    std::vector<std::string> links;
+    for (const std::string& argument : arguments) {
+      if (!argument.starts_with("--")) links.push_back(argument);
+    }
+    // A link counts only as the one argument of the command line.
+    if (links.size() == 1) {
+      for (const std::string& scheme : app.config().deep_link_schemes) {
+        if (links[0].starts_with(scheme + ":")) current_ = links;
+      }
+    }
+    return std::nullopt;
+  }
+  std::optional<CommandReply> handle(std::string_view command, const Arguments&,
+                                     PluginCall&) override {
+    if (command != "get_current") return std::nullopt;
+    if (current_.empty()) return CommandReply::null();
+    return CommandReply::json(nlohmann::json(current_));
+  }
+
+ private:
+  std::vector<std::string> current_;
+};
+
+// ---- notification: the freedesktop notification service on the session bus.
+class NotificationPlugin final : public NamedPlugin {
+ public:
+  NotificationPlugin() : NamedPlugin("notification") {}
+  std::optional<CommandReply> handle(std::string_view command, const Arguments& arguments,
+                                     PluginCall& call) override {
+    if (command == "is_permission_granted") return CommandReply::json(nlohmann::json(true));
+    if (command == "request_permission" || command == "permission_state") {
+      return CommandReply::json(nlohmann::json("granted"));
+    }
+    if (command == "notify") {
+      Result<nlohmann::json> options = arguments.read_object("options");
+      if (!options) return CommandReply::failure(std::move(options).take_failure());
+      const std::string title = options.value().value("title", "");
+      const std::string body = options.value().value("body", "");
+      notify(call.app.config().identity.product_name, title, body);
+      return CommandReply::null();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static void notify(const std::string& app_name, const std::string& title,
+                     const std::string& body) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return;  // no session bus: nothing can show it
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                           "org.freedesktop.Notifications", "Notify",
+                           g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0U, "", title.c_str(),
+                                         body.c_str(), &actions, &hints, -1),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    g_object_unref(bus);
+  }
+};
+
+// ---- process: restart after an update.
+class ProcessPlugin final : public NamedPlugin {
+ public:
+  ProcessPlugin() : NamedPlugin("process") {}
+  std::optional<CommandReply> handle(std::string_view command, const Arguments&,
+                                     PluginCall& call) override {
+    if (command != "restart") return std::nullopt;
+    std::vector<std::string> arguments = call.app.options().arguments;
+    std::vector<char*> argv;
+    static char program[] = "/proc/self/exe";
+    argv.push_back(program);
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program, argv.data());
+    return CommandReply::failure("restart failed");
+  }
+};
+
+// Registered in the program's order; their commands come with the modules that own them.
+class PlaceholderPlugin final : public NamedPlugin {
+ public:
+  explicit PlaceholderPlugin(std::string_view name) : NamedPlugin(name) {}
+  std::optional<CommandReply> handle(std::string_view, const Arguments&, PluginCall&) override {
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_updater_plugin() {
+  return std::make_unique<PlaceholderPlugin>("updater");
+}
+std::unique_ptr<Plugin> make_process_plugin() {
+  return std::make_unique<ProcessPlugin>();
+}
+std::unique_ptr<Plugin> make_deep_link_plugin() {
+  return std::make_unique<DeepLinkPlugin>();
+}
+std::unique_ptr<Plugin> make_notification_plugin() {
+  return std::make_unique<NotificationPlugin>();
+}
+std::unique_ptr<Plugin> make_opener_plugin() {
+  return std::make_unique<OpenerPlugin>();
+}
+std::unique_ptr<Plugin> make_os_plugin() {
+  return std::make_unique<OsPlugin>();
+}
+std::unique_ptr<Plugin> make_app_plugin() {
+  return std::make_unique<AppPlugin>();
+}
+std::unique_ptr<Plugin> make_event_plugin() {
+  return std::make_unique<EventPlugin>();
+}
+std::unique_ptr<Plugin> make_window_plugin() {
+  return std::make_unique<WindowPlugin>();
+}
+
+nlohmann::json os_facts() {
+  return {{"os",
+           {{"platform", "linux"},
+            {"version", os_version()},
+            {"arch", os_arch()},
+            {"family", "unix"},
+            {"locale", os_locale()}}}};
+}
+
+}  // namespace kelo::shell

@@ -1,0 +1,463 @@
+"""End-to-end tests of the host: window, page scheme, bridge, permissions (standard library)."""
+
+import base64
+import http.server
+import os
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "invoke"))
+import kelo_webdriver  # noqa: E402
+
+HOST = sys.argv.pop(1) if len(sys.argv) > 1 else None
+
+
+def opened_urls():
+    """The URLs the host handed to the system's handler (the test build logs them)."""
+    log = os.path.join(os.environ["KELO_E2E_WORK"], "opened.log")
+    if not os.path.exists(log):
+        return []
+    with open(log, encoding="utf-8") as opened:
+        return opened.read().split()
+
+
+def main_window_id():
+    """The X window of the window `main` (by its title)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^kelo chat$"],
+                           capture_output=True, text=True, check=True)
+    return found.stdout.split()[0]
+
+
+class CountingServer:
+    """A loopback HTTP server that counts the requests it receives."""
+
+    def __init__(self):
+        self.requests = 0
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802
+                owner.requests += 1
+                self.send_response(200)
+                self.send_header("Content-Type", "image/png")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+
+
+class HostEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = kelo_webdriver.Driver()
+        cls.session = cls.driver.session(HOST)
+        # The page has loaded once the bridge object exists.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if cls.session.execute("return document.readyState === 'complete' && "
+                                   "!!window.__KELO_BRIDGE__"):
+                break
+            time.sleep(0.2)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+
+    def invoke(self, name, args=None, raw=None):
+        return self.session.execute_async(kelo_webdriver.INVOKE_SCRIPT, name, args or {}, raw)
+
+    def test_window_geometry_and_minimum(self):
+        rect = self.session.window_rect()
+        self.assertEqual((rect["width"], rect["height"]), (1240, 820))
+        # Centred on the 1920x1080 screen (the frame's own offsets aside).
+        self.assertLess(abs(rect["x"] + rect["width"] / 2 - 960), 30, rect)
+        self.assertLess(abs(rect["y"] + rect["height"] / 2 - 540), 40, rect)
+        self.session.set_window_rect(width=200, height=200)
+        time.sleep(0.5)
+        shrunk = self.session.window_rect()
+        self.assertGreaterEqual(shrunk["width"], 380)
+        self.assertGreaterEqual(shrunk["height"], 560)
+        self.session.set_window_rect(width=1240, height=820)
+        self.assertEqual(self.session.execute("return document.title"), "kelo chat")
+
+    def test_page_comes_from_the_asset_table_under_its_policy(self):
+        self.assertEqual(self.session.url(), "kelo://localhost/index.html")
+        server = CountingServer()
+        try:
+            outcome = self.session.execute_async(
+                r"""
+                const [port, done] = arguments;
+                let violation = null;
+                document.addEventListener('securitypolicyviolation', (event) => {
+                  violation = event.violatedDirective;
+                });
+                const img = new Image();
+                img.onload = () => done({ loaded: true, violation });
+                img.onerror = () => setTimeout(() => done({ loaded: false, violation }), 200);
+                img.src = 'http://127.0.0.1:' + port + '/avatar.png';
+                """,
+                server.port,
+            )
+            time.sleep(0.3)
+            self.assertFalse(outcome["loaded"])
+            self.assertEqual(outcome["violation"], "img-src")
+            self.assertEqual(server.requests, 0)
+        finally:
+            server.close()
+        missing = self.session.execute_async(
+            "const done = arguments[0]; fetch('kelo://localhost/assets/missing-x.js')"
+            ".then((r) => done(r.status), (e) => done(String(e)));"
+        )
+        self.assertEqual(missing, 404)
+
+    def test_invoke_round_trips(self):
+        cases = [
+            ("push_supported", {}, {"status": 200, "json": False}),
+            ("kelo_test_echo", {"a": [1, "ü", None]}, {"status": 200, "json": {"a": [1, "ü", None]}}),
+            ("ws_send", {"id": 1, "data": "x"}, {"status": 400, "json": "socket is closed"}),
+            ("ws_send", {"id": "1", "data": "x"}, {"status": 400, "json":
+             "invalid args `id` for command `ws_send`: expected an integer from 0 to 4294967295, "
+             "found a string"}),
+            ("WS_SEND", {}, {"status": 400, "json": "Command WS_SEND not found"}),
+            ("net_fetch", {}, {"status": 400, "json": "Command net_fetch not found"}),
+            ("plugin:app|bundle_type", {}, {"status": 200, "json": "nsis"}),
+            ("plugin:os|platform", {}, {"status": 200, "json": "linux"}),
+            ("plugin:window|set_title", {"title": "x"},
+             {"status": 400, "json": "plugin:window|set_title not allowed"}),
+            ("plugin:process|exit", {}, {"status": 400, "json": "plugin:process|exit not allowed"}),
+            ("plugin:opener|open_url", {"url": "ftp://files.test/a"},
+             {"status": 400, "json": "Not allowed to open url ftp://files.test/a"}),
+        ]
+        for name, args, expected in cases:
+            with self.subTest(name=name, args=args):
+                self.assertEqual(self.invoke(name, args), expected)
+        raw = bytes(range(256))
+        answer = self.invoke("kelo_test_echo", raw={
+            "base64": base64.b64encode(raw).decode(),
+            "headers": {"x-kelo-url": "https://s3.kelo.test/o"},
+        })
+        self.assertEqual(answer["status"], 200)
+        self.assertEqual(base64.b64decode(answer["bytes"]), raw + b"https://s3.kelo.test/o")
+
+    def test_opener_takes_allowed_urls(self):
+        self.assertEqual(self.invoke("plugin:opener|open_url", {"url": "https://kelo.test/x"}),
+                         {"status": 200, "json": None})
+        self.assertIn("https://kelo.test/x", opened_urls())
+
+    def test_a_channel_delivers_in_order(self):
+        self.session.execute(kelo_webdriver.COLLECT_SCRIPT)
+        answer = self.invoke("kelo_test_channel", {"count": 200, "onEvent": {"__channel": 41}})
+        self.assertEqual(answer, {"status": 200, "json": None})
+        time.sleep(0.5)
+        collected = self.session.execute("return window.__keloCollected[41] || []")
+        self.assertEqual([entry["seq"] for entry in collected], list(range(200)))
+        self.assertEqual([entry["message"]["i"] for entry in collected], list(range(200)))
+
+    def test_a_foreign_origin_is_refused(self):
+        before = self.invoke("kelo_test_calls")["json"]
+        self.session.execute(
+            "const frame = document.createElement('iframe');"
+            "frame.id = 'foreign'; frame.setAttribute('sandbox', 'allow-scripts');"
+            "frame.src = 'kelo://localhost/index.html'; document.body.appendChild(frame);"
+        )
+        time.sleep(1.0)
+        frame = self.session.find_css("#foreign")
+        self.session.switch_to_frame(frame)
+        try:
+            origin = self.session.execute("return window.origin")
+            self.assertEqual(origin, "null")
+            outcome = self.invoke("kelo_test_calls", {"count": 1})
+            self.assertIn("error", outcome)  # the answer is withheld from another origin
+            bridge = self.session.execute("return typeof window.__KELO_BRIDGE__")
+            self.assertEqual(bridge, "undefined")
+        finally:
+            self.session.switch_to_frame(None)
+        self.assertEqual(self.invoke("kelo_test_calls")["json"], before)
+
+    def test_microphone_and_camera_are_granted(self):
+        # WebKitGTK 2.50 hands mock devices out without raising a permission request, so this
+        # shows capture working in the window; the handler's answers are the unit table's.
+        outcome = self.session.execute_async(
+            r"""
+            const done = arguments[0];
+            const ask = (constraints) => navigator.mediaDevices.getUserMedia(constraints).then(
+              (stream) => {
+                const kinds = stream.getTracks().map((track) => track.kind).sort();
+                stream.getTracks().forEach((track) => track.stop());
+                return kinds;
+              }, (failure) => String(failure.name));
+            Promise.all([ask({ audio: true, video: true }), ask({ audio: true }),
+                         ask({ video: true })]).then(done);
+            """
+        )
+        self.assertEqual(outcome, [["audio", "video"], ["audio"], ["video"]])
+
+    def test_opener_takes_allowed_urls(self):
+        self.assertEqual(self.invoke("plugin:opener|open_url", {"url": "https://kelo.test/x"}),
+                         {"status": 200, "json": None})
+        self.assertIn("https://kelo.test/x", opened_urls())
+
+    def test_a_channel_delivers_in_order(self):
+        self.session.execute(kelo_webdriver.COLLECT_SCRIPT)
+        answer = self.invoke("kelo_test_channel", {"count": 200, "onEvent": {"__channel": 41}})
+        self.assertEqual(answer, {"status": 200, "json": None})
+        time.sleep(0.5)
+        collected = self.session.execute("return window.__keloCollected[41] || []")
+        self.assertEqual([entry["seq"] for entry in collected], list(range(200)))
+        self.assertEqual([entry["message"]["i"] for entry in collected], list(range(200)))
+
+    def test_a_foreign_origin_is_refused(self):
+        before = self.invoke("kelo_test_calls")["json"]
+        self.session.execute(
+            "const frame = document.createElement('iframe');"
+            "frame.id = 'foreign'; frame.setAttribute('sandbox', 'allow-scripts');"
+            "frame.src = 'kelo://localhost/index.html'; document.body.appendChild(frame);"
+        )
+        time.sleep(1.0)
+        frame = self.session.find_css("#foreign")
+        self.session.switch_to_frame(frame)
+        try:
+            origin = self.session.execute("return window.origin")
+            self.assertEqual(origin, "null")
+            outcome = self.invoke("kelo_test_calls", {"count": 1})
+            self.assertIn("error", outcome)  # the answer is withheld from another origin
+            bridge = self.session.execute("return typeof window.__KELO_BRIDGE__")
+            self.assertEqual(bridge, "undefined")
+        finally:
+            self.session.switch_to_frame(None)
+        self.assertEqual(self.invoke("kelo_test_calls")["json"], before)
+
+    def test_microphone_and_camera_are_granted(self):
+        # A web view under automation answers media requests itself, so this runs in a host of
+        # its own without --automation (a network namespace of its own keeps it a first
+        # instance) and reports through a test command.
+        work = os.environ["KELO_E2E_WORK"]
+        report = os.path.join(work, "media.jsonl")
+        script = r"""
+          const report = (outcome) => fetch('ipc://localhost/kelo_test_report', {
+            method: 'POST', headers: { 'Content-Type': 'application/json' },
+            body: JSON.stringify(outcome) });
+          const ask = (constraints) => navigator.mediaDevices.getUserMedia(constraints).then(
+            (stream) => {
+              const kinds = stream.getTracks().map((track) => track.kind).sort();
+              stream.getTracks().forEach((track) => track.stop());
+              return kinds;
+            }, (failure) => String(failure.name));
+          (async () => {
+            const both = await ask({ audio: true, video: true });
+            const audio = await ask({ audio: true });
+            const video = await ask({ video: true });
+            const location = await navigator.permissions.query({ name: 'geolocation' })
+              .then((state) => state.state, (failure) => String(failure.name));
+            report({ both, audio, video, location });
+          })();
+        """
+        env = dict(os.environ, KELO_TEST_PAGE_SCRIPT=script, KELO_TEST_REPORT=report,
+                   XDG_DATA_HOME=os.path.join(work, "data-media"),
+                   XDG_CACHE_HOME=os.path.join(work, "cache-media"))
+        host = subprocess.Popen(["unshare", "--net", HOST], env=env, stdout=subprocess.DEVNULL,
+                                stderr=None)
+        try:
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and not os.path.exists(report):
+                time.sleep(0.2)
+            time.sleep(0.2)
+        finally:
+            host.terminate()
+            host.wait(10)
+        with open(report, encoding="utf-8") as lines:
+            outcome = json.loads(lines.readline())
+        self.assertEqual(outcome["both"], ["audio", "video"])
+        self.assertEqual(outcome["audio"], ["audio"])
+        self.assertEqual(outcome["video"], ["video"])
+
+    def test_opener_takes_allowed_urls(self):
+        self.assertEqual(self.invoke("plugin:opener|open_url", {"url": "https://kelo.test/x"}),
+                         {"status": 200, "json": None})
+        self.assertIn("https://kelo.test/x", opened_urls())
+
+    def test_a_channel_delivers_in_order(self):
+        self.session.execute(kelo_webdriver.COLLECT_SCRIPT)
+        answer = self.invoke("kelo_test_channel", {"count": 200, "onEvent": {"__channel": 41}})
+        self.assertEqual(answer, {"status": 200, "json": None})
+        time.sleep(0.5)
+        collected = self.session.execute("return window.__keloCollected[41] || []")
+        self.assertEqual([entry["seq"] for entry in collected], list(range(200)))
+        self.assertEqual([entry["message"]["i"] for entry in collected], list(range(200)))
+
+    def test_a_foreign_origin_is_refused(self):
+        before = self.invoke("kelo_test_calls")["json"]
+        self.session.execute(
+            "const frame = document.createElement('iframe');"
+            "frame.id = 'foreign'; frame.setAttribute('sandbox', 'allow-scripts');"
+            "frame.src = 'kelo://localhost/index.html'; document.body.appendChild(frame);"
+        )
+        time.sleep(1.0)
+        frame = self.session.find_css("#foreign")
+        self.session.switch_to_frame(frame)
+        try:
+            origin = self.session.execute("return window.origin")
+            self.assertEqual(origin, "null")
+            outcome = self.invoke("kelo_test_calls", {"count": 1})
+            self.assertIn("error", outcome)  # the answer is withheld from another origin
+            bridge = self.session.execute("return typeof window.__KELO_BRIDGE__")
+            self.assertEqual(bridge, "undefined")
+        finally:
+            self.session.switch_to_frame(None)
+        self.assertEqual(self.invoke("kelo_test_calls")["json"], before)
+
+    def test_microphone_and_camera_are_granted(self):
+        outcome = self.session.execute_async(
+            r"""
+            const done = arguments[0];
+            navigator.mediaDevices.getUserMedia({ audio: true, video: true }).then(
+              (stream) => {
+                const kinds = stream.getTracks().map((track) => track.kind).sort();
+                stream.getTracks().forEach((track) => track.stop());
+                done({ kinds });
+              },
+              (failure) => done({ error: String(failure) }));
+            """
+        )
+        self.assertEqual(outcome, {"kinds": ["audio", "video"]})
+
+
+    def test_navigation_stays_in_the_application(self):
+        for target, opened in [("https://kelo.test/elsewhere", True),
+                               ("file:///etc/hosts", False),
+                               ("data:text/html,<b>x</b>", False)]:
+            with self.subTest(target=target):
+                self.session.execute("window.location.href = arguments[0];", target)
+                time.sleep(0.5)
+                self.assertEqual(self.session.url(), "kelo://localhost/index.html")
+                self.assertTrue(self.session.execute("return !!window.__KELO_BRIDGE__"))
+                self.assertEqual(target in opened_urls(), opened)
+
+    def test_calls_start_in_the_order_of_their_numbers(self):
+        # Numbers far ahead of the page's own: the wait for the gap before them is passed over,
+        # and the later-numbered call that arrived first still starts second.
+        outcome = self.session.execute_async(
+            r"""
+            const done = arguments[0];
+            const call = (n) => fetch('ipc://localhost/kelo_test_calls', {
+              method: 'POST', headers: { 'Content-Type': 'application/json', 'x-kelo-call': n },
+              body: '{"count":1}' }).then((r) => r.json());
+            const second = call('1000001');
+            const first = new Promise((r) => setTimeout(r, 15)).then(() => call('1000000'));
+            Promise.all([first, second]).then(([a, b]) => done({ first: a, second: b }));
+            """
+        )
+        self.assertEqual(outcome["second"], outcome["first"] + 1, outcome)
+
+    def test_a_plugin_that_fails_to_initialise_ends_the_process(self):
+        env = dict(os.environ, KELO_TEST_FAULT="plugin-init")
+        # A network namespace of its own hides the running instance (its abstract socket), so
+        # this start is a first one; the display is reached through its socket file.
+        done = subprocess.run(["unshare", "--net", HOST], env=env, capture_output=True,
+                              text=True, timeout=30)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.splitlines()[-1],
+                         "error while running kelo chat: failed to initialise plugin faulty: "
+                         "injected fault in plugin-init")
+
+    def test_a_second_start_hands_its_link_over_and_exits(self):
+        self.session.execute(kelo_webdriver.COLLECT_SCRIPT)
+        listened = self.invoke("plugin:event|listen", {
+            "event": "deep-link://new-url", "target": {"kind": "Any"},
+            "handler": {"__channel": 77}})
+        self.assertEqual(listened["status"], 200)
+        for arguments, delivered in [(["kelochat://c/news"], True),
+                                     (["kelochat://c/a", "kelochat://c/b"], False),
+                                     ([], False)]:
+            with self.subTest(arguments=arguments):
+                started = time.monotonic()
+                done = subprocess.run([HOST, *arguments], capture_output=True, timeout=30)
+                self.assertEqual(done.returncode, 0)
+                self.assertLess(time.monotonic() - started, 10)
+        time.sleep(0.5)
+        messages = self.session.execute("return window.__keloCollected[77] || []")
+        self.assertEqual([entry["message"] for entry in messages], [
+            {"event": "deep-link://new-url", "id": listened["json"],
+             "payload": ["kelochat://c/news"]}])
+        self.invoke("plugin:event|unlisten", {"event": "deep-link://new-url",
+                                              "eventId": listened["json"]})
+
+    def test_secure_store_round_trip(self):
+        steps = [
+            ("secure_get", {"key": "refresh_token"}, {"status": 200, "json": None}),
+            ("secure_set", {"key": "refresh_token", "value": "r-ü-1"}, {"status": 200, "json": None}),
+            ("secure_get", {"key": "refresh_token"}, {"status": 200, "json": "r-ü-1"}),
+            ("secure_delete", {"key": "refresh_token"}, {"status": 200, "json": None}),
+            ("secure_get", {"key": "refresh_token"}, {"status": 200, "json": None}),
+            ("secure_get", {"key": "bad key"}, {"status": 400, "json": "invalid key"}),
+            ("push_token", {"config": {"projectId": "p", "applicationId": "a", "apiKey": "k",
+                                       "senderId": "s"}}, {"status": 200, "json": None}),
+        ]
+        for name, args, expected in steps:
+            with self.subTest(name=name, args=args):
+                self.assertEqual(self.invoke(name, args), expected)
+
+    def test_window_title_and_icon(self):
+        window = main_window_id()
+        title = subprocess.run(["xprop", "-id", window, "_NET_WM_NAME"], capture_output=True,
+                               text=True).stdout
+        self.assertIn('"kelo chat"', title)
+        icon = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"],
+                              capture_output=True, text=True).stdout
+        # Width and height of the icon come first: the context's 128x128 window icon.
+        self.assertRegex(icon, r"_NET_WM_ICON = 128, 128, ")
+
+    def test_drag_regions_move_the_window_and_keep_their_buttons(self):
+        self.session.execute(
+            "const region = document.createElement('div');"
+            "region.setAttribute('data-drag-region', '');"
+            "region.style.cssText = 'position:fixed;top:0;left:0;width:600px;height:80px;"
+            "z-index:99999;background:#ccc';"
+            "const button = document.createElement('button');"
+            "button.textContent = 'x'; button.style.cssText = 'position:absolute;left:300px;"
+            "top:20px;width:60px;height:40px';"
+            "window.__keloClicks = 0; button.addEventListener('click', () => window.__keloClicks++);"
+            "region.appendChild(button); document.body.appendChild(region);")
+        window = main_window_id()
+
+        def xdotool(*args):
+            subprocess.run(["xdotool", *args], check=True)
+            time.sleep(0.15)
+
+        before = self.session.window_rect()
+        xdotool("mousemove", "--window", window, "50", "40")
+        xdotool("mousedown", "1")
+        time.sleep(0.4)  # the press reaches the page, which asks the host to start the move
+        for step in range(1, 11):
+            xdotool("mousemove", "--window", window, str(50 + 12 * step), str(40 + 8 * step))
+        xdotool("mouseup", "1")
+        time.sleep(0.5)
+        moved = self.session.window_rect()
+        self.assertGreater(moved["x"] - before["x"], 60, (before, moved))
+        self.assertGreater(moved["y"] - before["y"], 40, (before, moved))
+
+        xdotool("mousemove", "--window", window, "330", "40")
+        xdotool("click", "1")
+        time.sleep(0.5)
+        self.assertEqual(self.session.execute("return window.__keloClicks"), 1)
+        self.assertEqual(self.session.window_rect(), moved)
+        self.session.execute("document.querySelector('[data-drag-region]').remove()")
+        self.session.set_window_rect(x=before["x"], y=before["y"])
+
+
+if __name__ == "__main__":
+    if HOST is None:
+        sys.exit("usage: e2e.py HOST_BINARY")
+    unittest.main(verbosity=2)
