@@ -34,6 +34,7 @@ step "clang-format" bash scripts/check-format-native.sh
 step "typecheck" npm run --silent typecheck
 step "vitest" scripts/netns-run.sh -- npx vitest run \
   --reporter=default --reporter=json --outputFile.json="$artifacts/vitest.json"
+step "e2ee interop" scripts/netns-run.sh -- bash web/scripts/e2ee-interop.sh
 step "e2e (Chromium)" scripts/netns-run.sh -- npm run --silent -w @kelo/web test:e2e -- \
   --reporter=default --reporter=json --outputFile.json="$artifacts/vitest-e2e.json"
 step "native build" native_build

@@ -18,6 +18,8 @@ import { consoleLog } from './log.js';
 import { RealtimeHub } from './realtime/hub.js';
 import { attachRealtime } from './realtime/socket.js';
 import { appRoutes } from './routes/app.js';
+import { chatRoutes } from './routes/chats.js';
+import { keyRoutes } from './routes/keys.js';
 import { meRoutes } from './routes/me.js';
 import { messageRoutes } from './routes/messages.js';
 import { otpRoutes } from './routes/otp.js';
@@ -95,6 +97,8 @@ export async function createDevServer(options: DevServerOptions): Promise<DevSer
     ...meRoutes(dev),
     ...appRoutes(dev),
     ...messageRoutes(dev),
+    ...keyRoutes(dev),
+    ...chatRoutes(dev),
   );
   const control = options.control ? new Router().add(...controlRoutes(dev)) : null;
 

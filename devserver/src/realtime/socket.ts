@@ -12,6 +12,7 @@ import { HttpError } from '../http/errors.js';
 import { requestUrl } from '../http/pipeline.js';
 import type { SendOutcome } from '../routes/messages.js';
 import { sendMessage } from '../routes/messages.js';
+import { announcePresence, handleChatFrame, socketGone } from './chatFrames.js';
 import type { Connection } from './hub.js';
 
 type ClientEventOf<Type extends ClientEvent['type']> = Extract<ClientEvent, { type: Type }>;
@@ -85,6 +86,7 @@ function serveConnection(ws: WebSocket, dev: DevContext, options: RealtimeOption
   ws.on('close', () => {
     clearTimeout(authTimer);
     dev.realtime.remove(connection);
+    if (connection.identity) socketGone(dev, connection.identity.userId);
   });
   // A broken socket ends in 'close' as well; nothing else to do here.
   ws.on('error', () => undefined);
@@ -114,6 +116,7 @@ function serveConnection(ws: WebSocket, dev: DevContext, options: RealtimeOption
       connection.identity = { userId: check.session.userId, sessionId: check.session.id };
       dev.state.sessions.touch(check.session);
       dev.realtime.send(connection, { type: 'auth.ok', ...connection.identity });
+      announcePresence(dev, connection.identity.userId);
       return;
     }
 
@@ -129,7 +132,7 @@ function serveConnection(ws: WebSocket, dev: DevContext, options: RealtimeOption
       case 'typing':
       case 'read':
       case 'delivered':
-        // Fire-and-forget frames; the chat features that use them come later.
+        handleChatFrame(dev, connection.identity.userId, frame);
         return;
     }
   });

@@ -41,6 +41,10 @@ export class ChatStore {
     return this.chats.get(id);
   }
 
+  all(): ChatRecord[] {
+    return [...this.chats.values()];
+  }
+
   messages(chatId: string): readonly Message[] {
     return this.messagesByChat.get(chatId) ?? [];
   }

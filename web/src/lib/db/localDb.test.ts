@@ -107,3 +107,32 @@ describe('LocalDb', () => {
     await db.close();
   });
 });
+
+describe('LocalDb decrypted copies', () => {
+  const copy = (n: number, createdAt: string, body: string) => ({
+    id: `0191f3a2-7c1e-7a10-8b2c-0000000000${String(n).padStart(2, '0')}`,
+    chatId: '0191f3a2-7c1e-7a10-8b2c-00000000c001',
+    body,
+    files: [],
+    createdAt,
+  });
+
+  it('finds the newest accepted copies first and stops at the limit', async () => {
+    const db = new LocalDb({ factory: new IDBFactory() });
+    // Ids and creation times deliberately in different orders.
+    const copies = [
+      copy(1, '2026-01-15T09:00:03.000Z', 'hello three'),
+      copy(2, '2026-01-15T09:00:01.000Z', 'hello one'),
+      copy(3, '2026-01-15T09:00:04.000Z', 'other'),
+      copy(4, '2026-01-15T09:00:02.000Z', 'hello two'),
+    ];
+    for (const record of copies) await db.decrypted.put(record);
+    const hello = (message: { body: string }) => message.body.startsWith('hello');
+    expect((await db.decrypted.findNewest(hello, 2)).map((m) => m.body)).toEqual([
+      'hello three',
+      'hello two',
+    ]);
+    expect(await db.decrypted.findNewest(hello, 0)).toEqual([]);
+    await db.close();
+  });
+});

@@ -56,6 +56,11 @@ export interface DecryptedTable {
   get(id: string): Promise<DecryptedMessage | undefined>;
   put(message: DecryptedMessage): Promise<void>;
   clear(): Promise<void>;
+  /** Up to `limit` records that `accept` takes, newest `createdAt` first. */
+  findNewest(
+    accept: (message: DecryptedMessage) => boolean,
+    limit: number,
+  ): Promise<DecryptedMessage[]>;
 }
 
 export class LocalDb {
@@ -98,6 +103,18 @@ export class LocalDb {
       await (await this.open()).put('decrypted', message);
     },
     clear: async () => (await this.open()).clear('decrypted'),
+    findNewest: async (accept, limit) => {
+      const found: DecryptedMessage[] = [];
+      if (limit <= 0) return found;
+      const tx = (await this.open()).transaction('decrypted', 'readonly');
+      let cursor = await tx.store.index('createdAt').openCursor(null, 'prev');
+      while (cursor && found.length < limit) {
+        if (accept(cursor.value)) found.push(cursor.value);
+        cursor = await cursor.continue();
+      }
+      await tx.done;
+      return found;
+    },
   };
 
   private async openNow(): Promise<KeloChatDb> {

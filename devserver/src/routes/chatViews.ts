@@ -1,0 +1,147 @@
+import type {
+  ChatDetails,
+  ChatSummary,
+  Message,
+  Presence,
+  PublicUser,
+  Receipt,
+} from '@kelo/shared';
+
+import { isoTime } from '../clock.js';
+import type { DevContext } from '../context.js';
+import { HttpError, notFound } from '../http/errors.js';
+import type { ChatRecord } from '../state/chats.js';
+import { laterId } from '../state/memberStates.js';
+import type { UserRecord } from '../state/users.js';
+
+/** How the chats, their members and their messages look to one user. */
+export function isOnline(dev: DevContext, userId: string): boolean {
+  return dev.realtime.authenticated().some((c) => c.identity?.userId === userId);
+}
+
+export function toPublicUser(dev: DevContext, user: UserRecord): PublicUser {
+  const lastSeen = dev.state.presence.lastSeenAt(user.id);
+  return {
+    id: user.id,
+    username: user.username,
+    displayName: user.displayName,
+    avatarUrl: user.avatarUrl,
+    bio: user.bio,
+    lastSeenAt: user.hideLastSeen || lastSeen === null ? null : isoTime(lastSeen),
+    deleted: false,
+  };
+}
+
+export function presenceOf(dev: DevContext, userId: string): Presence {
+  const user = dev.state.users.get(userId);
+  const lastSeen = dev.state.presence.lastSeenAt(userId);
+  return {
+    userId,
+    online: isOnline(dev, userId),
+    lastSeenAt: !user || user.hideLastSeen || lastSeen === null ? null : isoTime(lastSeen),
+  };
+}
+
+/** A chat's messages in id order, oldest first (ids order by time). */
+export function messagesInOrder(dev: DevContext, chatId: string): Message[] {
+  return [...dev.state.chats.messages(chatId)].sort((a, b) =>
+    a.id < b.id ? -1 : a.id > b.id ? 1 : 0,
+  );
+}
+
+/** The chat, when the user is a member; 404 for an unknown chat, 403 for an outsider. */
+export function memberChat(dev: DevContext, userId: string, chatId: string): ChatRecord {
+  const chat = dev.state.chats.get(chatId);
+  if (!chat) throw notFound('no chat with this id');
+  if (!chat.memberIds.includes(userId)) {
+    throw new HttpError(403, 'forbidden', 'you are not a member of this chat');
+  }
+  return chat;
+}
+
+/** The user's read mark: what they marked, or their own newest message when that is later. */
+export function effectiveReadId(dev: DevContext, chat: ChatRecord, userId: string): string | null {
+  const own = messagesInOrder(dev, chat.id)
+    .filter((m) => m.senderId === userId)
+    .at(-1);
+  return laterId(dev.state.memberStates.get(chat.id, userId).lastReadId, own?.id ?? null);
+}
+
+export function receiptOf(dev: DevContext, chat: ChatRecord, userId: string): Receipt {
+  const state = dev.state.memberStates.get(chat.id, userId);
+  const lastReadId = effectiveReadId(dev, chat, userId);
+  return {
+    userId,
+    lastDeliveredId: laterId(state.lastDeliveredId, lastReadId),
+    lastReadId,
+  };
+}
+
+/** Tells every member's sockets where one member's marks stand now. */
+export function pushReceipt(dev: DevContext, chat: ChatRecord, userId: string): Receipt {
+  const receipt = receiptOf(dev, chat, userId);
+  for (const memberId of chat.memberIds) {
+    dev.realtime.sendToUser(memberId, { type: 'receipt', chatId: chat.id, ...receipt });
+  }
+  return receipt;
+}
+
+export function toSummary(dev: DevContext, chat: ChatRecord, userId: string): ChatSummary {
+  const state = dev.state.memberStates.get(chat.id, userId);
+  const messages = messagesInOrder(dev, chat.id);
+  const last = messages.at(-1) ?? null;
+  const lastReadId = effectiveReadId(dev, chat, userId);
+  const unreadCount = messages.filter(
+    (m) =>
+      m.senderId !== userId && m.kind !== 'system' && (lastReadId === null || m.id > lastReadId),
+  ).length;
+  const peerId = chat.type === 'direct' ? chat.memberIds.find((id) => id !== userId) : undefined;
+  const peer = peerId === undefined ? undefined : dev.state.users.get(peerId);
+  return {
+    id: chat.id,
+    type: chat.type,
+    title: peer ? peer.displayName : chat.title,
+    avatarUrl: null,
+    isE2ee: chat.isE2ee,
+    peer: peer ? toPublicUser(dev, peer) : null,
+    memberCount: chat.memberIds.length,
+    role: chat.memberIds[0] === userId ? 'owner' : 'member',
+    pinnedAt: state.pinnedAt === null ? null : isoTime(state.pinnedAt),
+    archivedAt: state.archivedAt === null ? null : isoTime(state.archivedAt),
+    mutedUntil: state.mutedUntil,
+    markedUnread: state.markedUnread,
+    username: null,
+    isPublic: false,
+    lastMessage: last,
+    lastMessageAt: last?.createdAt ?? null,
+    unreadCount,
+    lastReadId,
+    createdAt: isoTime(chat.createdAt),
+  };
+}
+
+export function toDetails(dev: DevContext, chat: ChatRecord, userId: string): ChatDetails {
+  const members = chat.memberIds.flatMap((memberId, index) => {
+    const user = dev.state.users.get(memberId);
+    if (!user) return [];
+    const role = index === 0 ? ('owner' as const) : ('member' as const);
+    return [{ user: toPublicUser(dev, user), role, joinedAt: isoTime(chat.createdAt) }];
+  });
+  return {
+    ...toSummary(dev, chat, userId),
+    description: null,
+    members,
+    inviteLink: null,
+    signMessages: false,
+    reactionsEnabled: true,
+  };
+}
+
+/** Chats the user is in, the latest activity first (the client's own order may differ). */
+export function chatsOf(dev: DevContext, userId: string): ChatSummary[] {
+  return dev.state.chats
+    .all()
+    .filter((chat) => chat.memberIds.includes(userId))
+    .map((chat) => toSummary(dev, chat, userId))
+    .sort((a, b) => (b.lastMessageAt ?? b.createdAt).localeCompare(a.lastMessageAt ?? a.createdAt));
+}

@@ -1,0 +1,26 @@
+// Test page: runs the page's real entry, then hands the services registry and the stores to the
+// end-to-end tests as `window.keloApp`. The bundle holds one copy of each module, so these are
+// the very objects the entry created.
+import '../../src/main';
+import { keys } from '../../src/lib/cache';
+import { useOutbox } from '../../src/lib/outbox';
+import { useRealtime } from '../../src/lib/realtime';
+import { services, type Services } from '../../src/lib/services';
+import { useSession, useUi } from '../../src/stores';
+
+export interface AppHarness {
+  services: () => Services;
+  keys: typeof keys;
+  useSession: typeof useSession;
+  useUi: typeof useUi;
+  useOutbox: typeof useOutbox;
+  useRealtime: typeof useRealtime;
+}
+
+declare global {
+  interface Window {
+    keloApp?: AppHarness;
+  }
+}
+
+window.keloApp = { services, keys, useSession, useUi, useOutbox, useRealtime };

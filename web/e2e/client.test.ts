@@ -1,0 +1,293 @@
+// The client core through the page's real entry in Chromium against the devserver: start-up of a
+// stored session, realtime events turned into cache changes, read marks, notifications, the
+// resync after a time offline, queued messages across a reload, and a revoked session.
+import type { Browser, Page } from 'playwright-core';
+import { WebSocket } from 'ws';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { openApp, restCalls, serveApp, waitForOnline, waitForSession } from './appSupport';
+import type { AppPage, ServedApp } from './appSupport';
+import type { Account } from './outboxSupport';
+import { chatRecord, createAccount, createChat } from './outboxSupport';
+import { launchChromium } from './support/browser';
+import { Devserver } from './support/devserver';
+
+const server = new Devserver(inject('apiUrl'));
+const apiUrl = inject('apiUrl');
+
+let browser: Browser;
+let served: ServedApp;
+let opened: AppPage[] = [];
+let sockets: WebSocket[] = [];
+let anna: Account;
+let boris: Account;
+let chatId: string;
+
+beforeAll(async () => {
+  browser = await launchChromium();
+  served = await serveApp(apiUrl);
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.stop();
+});
+
+beforeEach(async () => {
+  await server.reset();
+  anna = await createAccount(server, '+79991230001', 'anna_k');
+  boris = await createAccount(server, '+79991230002', 'boris_k');
+  chatId = await createChat(server, [anna.userId, boris.userId]);
+});
+
+afterEach(async () => {
+  for (const app of opened) await app.context.close();
+  opened = [];
+  for (const socket of sockets) socket.close();
+  sockets = [];
+  expect(await server.bugs()).toEqual([]);
+});
+
+async function open(who: Account, focused = true): Promise<AppPage> {
+  const app = await openApp(browser, served.url, {
+    refreshToken: who.tokens.refreshToken,
+    focused,
+  });
+  opened.push(app);
+  return app;
+}
+
+let sendCounter = 0;
+/** Boris (or `who`) sends over REST, as another device would. */
+async function sendAs(who: Account, body: string): Promise<{ id: string }> {
+  sendCounter += 1;
+  const clientMsgId = `0191f3a2-7c1e-7a10-9d00-${String(sendCounter).padStart(12, '0')}`;
+  const response = await fetch(`${apiUrl}/v1/chats/${chatId}/messages`, {
+    method: 'POST',
+    headers: {
+      'Content-Type': 'application/json',
+      Authorization: `Bearer ${who.tokens.accessToken}`,
+    },
+    body: JSON.stringify({ clientMsgId, body }),
+  });
+  expect(response.status).toBe(200);
+  return (await response.json()) as { id: string };
+}
+
+/** Opens the chat in the page and loads its history and the chat list, as the views would. */
+async function openChat(page: Page): Promise<void> {
+  await page.evaluate(async (id) => {
+    const app = window.keloApp!;
+    const { api, queryClient, e2ee } = app.services();
+    const list = await api.chats.list();
+    queryClient.setQueryData(app.keys.chats, list);
+    const history = await api.chats.history(id, { limit: 50 });
+    queryClient.setQueryData(app.keys.messages(id), {
+      pages: [{ items: await e2ee.openAll(history.items), nextCursor: history.nextCursor }],
+      pageParams: [null],
+    });
+    app.useUi.getState().openChat(id);
+  }, chatId);
+}
+
+const chatEntry = (page: Page) =>
+  page.evaluate((id) => {
+    const app = window.keloApp!;
+    const list = app.services().queryClient.getQueryData<{
+      chats: { id: string; unreadCount: number; lastMessage: { body: string | null } | null }[];
+    }>(app.keys.chats);
+    return list?.chats.find((chat) => chat.id === id);
+  }, chatId);
+
+const loadedBodies = (page: Page) =>
+  page.evaluate((id) => {
+    const app = window.keloApp!;
+    const history = app.services().queryClient.getQueryData<{
+      pages: { items: { body: string | null }[] }[];
+    }>(app.keys.messages(id));
+    return history?.pages[0]?.items.map((item) => item.body) ?? [];
+  }, chatId);
+
+/** A socket of `who` opened from the test, collecting every frame the server sends it. */
+async function listen(who: Account): Promise<{ type: string; [key: string]: unknown }[]> {
+  const frames: { type: string; [key: string]: unknown }[] = [];
+  const socket = new WebSocket(`${apiUrl.replace(/^http/, 'ws')}/v1/ws`);
+  sockets.push(socket);
+  socket.on('message', (data: Buffer) => {
+    frames.push(JSON.parse(data.toString('utf8')) as { type: string });
+  });
+  await new Promise((resolve) => socket.once('open', resolve));
+  socket.send(JSON.stringify({ type: 'auth', accessToken: who.tokens.accessToken }));
+  await expect.poll(() => frames.some((frame) => frame.type === 'auth.ok')).toBe(true);
+  return frames;
+}
+
+const receiptOf = async (reader: Account) => {
+  const response = await fetch(`${apiUrl}/v1/chats/${chatId}/receipts`, {
+    headers: { Authorization: `Bearer ${boris.tokens.accessToken}` },
+  });
+  const { receipts } = (await response.json()) as {
+    receipts: { userId: string; lastDeliveredId: string | null; lastReadId: string | null }[];
+  };
+  return receipts.find((receipt) => receipt.userId === reader.userId);
+};
+
+describe('the client core in the page', () => {
+  it('starts a stored session on every load with one refresh and the profile', async () => {
+    const { page, host } = await open(anna);
+    await waitForSession(page, 'ready');
+    expect(restCalls(host).slice(0, 2)).toEqual(['POST /v1/auth/refresh', 'GET /v1/me']);
+    expect(restCalls(host).filter((call) => call === 'POST /v1/auth/refresh')).toHaveLength(1);
+    expect(await page.locator('[data-status="ready"]').count()).toBe(1);
+
+    host.fetched.length = 0;
+    await page.reload();
+    await page.waitForFunction(() => window.keloApp !== undefined);
+    await waitForSession(page, 'ready');
+    expect(restCalls(host).filter((call) => call === 'POST /v1/auth/refresh')).toHaveLength(1);
+    expect(restCalls(host)).toContain('GET /v1/me');
+  });
+
+  it('marks a message delivered and then read in the open chat that has the focus', async () => {
+    const { page } = await open(anna);
+    await waitForOnline(page);
+    await openChat(page);
+    const borisFrames = await listen(boris);
+    const message = await sendAs(boris, 'привет');
+    await expect
+      .poll(() => borisFrames.filter((frame) => frame.type === 'receipt').length, {
+        timeout: 10_000,
+      })
+      .toBe(2);
+    expect(borisFrames.filter((frame) => frame.type === 'receipt')).toEqual([
+      expect.objectContaining({
+        userId: anna.userId,
+        lastDeliveredId: message.id,
+        lastReadId: null,
+      }),
+      expect.objectContaining({ userId: anna.userId, lastReadId: message.id }),
+    ]);
+    expect(await chatEntry(page)).toMatchObject({ unreadCount: 0 });
+    expect(await loadedBodies(page)).toEqual(['привет']);
+  });
+
+  it('counts the message unread and notifies when the window has no focus', async () => {
+    const { page, host } = await open(anna, false);
+    await waitForOnline(page);
+    await openChat(page);
+    const message = await sendAs(boris, 'ты тут?');
+    await expect.poll(() => chatEntry(page), { timeout: 10_000 }).toMatchObject({ unreadCount: 1 });
+    await expect
+      .poll(() => host.called('plugin:notification|notify').map((call) => call.args), {
+        timeout: 10_000,
+      })
+      .toEqual([{ options: { title: 'Test chat', body: 'ты тут?' } }]);
+    const receipt = await receiptOf(anna);
+    expect(receipt).toMatchObject({ lastDeliveredId: message.id, lastReadId: null });
+  });
+
+  it('brings the open chat up to date after 150 messages arrived while it was offline', async () => {
+    const { page } = await open(anna);
+    await waitForOnline(page);
+    await sendAs(boris, 'first');
+    await openChat(page);
+    // Only the socket is cut: the page hears nothing while Boris goes on writing.
+    await server.control('POST', 'failures', { path: '/v1/ws', drop: true });
+    await server.control('POST', 'sockets/close', { userId: anna.userId, terminate: true });
+    await page.waitForFunction(() => window.keloApp?.useRealtime.getState().status !== 'online');
+    for (let n = 1; n <= 150; n += 1) await sendAs(boris, `offline ${n}`);
+    await server.control('DELETE', 'failures');
+    await page.evaluate(() => window.keloApp!.services().realtime.reconnectNow());
+    await waitForOnline(page);
+    await expect.poll(async () => (await loadedBodies(page)).length, { timeout: 15_000 }).toBe(151);
+    const bodies = await loadedBodies(page);
+    expect(bodies[0]).toBe('offline 150');
+    expect(bodies.at(-1)).toBe('first');
+  });
+
+  it('delivers three messages queued offline once, in order, after a reload', async () => {
+    const { page } = await open(anna);
+    await waitForSession(page, 'ready');
+    await server.control('POST', 'failures', { path: '/v1/**', drop: true });
+    await server.control('POST', 'sockets/close', { userId: anna.userId, terminate: true });
+    for (const text of ['one', 'two', 'three']) {
+      await page.evaluate(
+        ([id, body]) => window.keloApp!.services().outbox.enqueue(id!, body!),
+        [chatId, text],
+      );
+    }
+    await expect
+      .poll(() => page.evaluate(() => window.keloApp!.useOutbox.getState().items.length))
+      .toBe(3);
+
+    // The page goes away with its queue; the server is back before the next load.
+    await page.evaluate(() => window.keloApp!.services().realtime.stop());
+    await server.control('DELETE', 'failures');
+    await page.reload();
+    await page.waitForFunction(() => window.keloApp !== undefined);
+    await expect
+      .poll(async () => (await chatRecord(server, chatId)).messages.map((m) => m.body), {
+        timeout: 15_000,
+      })
+      .toEqual(['one', 'two', 'three']);
+    await expect
+      .poll(() => page.evaluate(() => window.keloApp!.useOutbox.getState().items.length), {
+        timeout: 10_000,
+      })
+      .toBe(0);
+    const stored = (await chatRecord(server, chatId)).sends.filter((s) => s.outcome === 'stored');
+    expect(stored).toHaveLength(3);
+  });
+
+  it('seals for every device key in an encrypted chat; the peer reads it, both see one safety number', async () => {
+    const created = (await server.control('POST', 'chats', {
+      memberIds: [anna.userId, boris.userId],
+      isE2ee: true,
+    })) as { chat: { id: string } };
+    chatId = created.chat.id;
+    const annaApp = await open(anna);
+    const borisApp = await open(boris);
+    await waitForOnline(annaApp.page);
+    await waitForOnline(borisApp.page);
+    await openChat(borisApp.page);
+    await openChat(annaApp.page);
+
+    await annaApp.page.evaluate(
+      (id) => window.keloApp!.services().outbox.enqueue(id, 'только для нас'),
+      chatId,
+    );
+    await expect
+      .poll(() => loadedBodies(borisApp.page), { timeout: 15_000 })
+      .toEqual(['только для нас']);
+    const stored = (await server.control('GET', `chats/${chatId}`)) as {
+      messages: { body: string | null; kind: string; envelopes: { recipientDeviceId: string }[] }[];
+    };
+    expect(stored.messages).toHaveLength(1);
+    expect(stored.messages[0]).toMatchObject({ body: null, kind: 'encrypted' });
+    const recipients = stored.messages[0]!.envelopes.map((e) => e.recipientDeviceId);
+    expect(new Set(recipients).size).toBe(2);
+    expect(recipients).toHaveLength(2);
+    // The sender shows its own text too.
+    await expect.poll(() => loadedBodies(annaApp.page)).toEqual(['только для нас']);
+
+    const safety = (page: Page, me: Account, peer: Account) =>
+      page.evaluate(
+        ([id, own, other]) => window.keloApp!.services().e2ee.safetyNumberFor(id!, own!, other!),
+        [chatId, me.userId, peer.userId],
+      );
+    const annaSees = await safety(annaApp.page, anna, boris);
+    expect(annaSees).toMatch(/^\d{5}( \d{5}){5}$/);
+    expect(await safety(borisApp.page, boris, anna)).toBe(annaSees);
+  });
+
+  it('signs out and forgets the refresh token when the server closes the socket with 4403', async () => {
+    const { page, host } = await open(anna);
+    await waitForOnline(page);
+    await server.control('POST', 'sockets/close', { userId: anna.userId, code: 4403 });
+    await waitForSession(page, 'signedOut');
+    expect(await page.evaluate(() => window.keloApp!.useSession.getState().signedOutReason)).toBe(
+      'session_revoked',
+    );
+    expect(host.secrets.has('refresh_token')).toBe(false);
+    expect(await page.locator('[data-status="signedOut"]').count()).toBe(1);
+  });
+});

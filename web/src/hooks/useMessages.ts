@@ -1,0 +1,29 @@
+import { useInfiniteQuery } from '@tanstack/react-query';
+import { keys, type HistoryPage } from '../lib/cache';
+import { services } from '../lib/services';
+
+export const HISTORY_PAGE_SIZE = 50;
+
+/** One page of history, its messages opened; a failed opening fails the page. */
+export async function fetchHistoryPage(
+  chatId: string,
+  before: string | null,
+): Promise<HistoryPage> {
+  const { api, e2ee } = services();
+  const page = await api.chats.history(chatId, {
+    limit: HISTORY_PAGE_SIZE,
+    ...(before === null ? {} : { before }),
+  });
+  return { items: await e2ee.openAll(page.items), nextCursor: page.nextCursor };
+}
+
+/** History changes only through the cache functions and the resync: it never goes stale. */
+export function useMessages(chatId: string) {
+  return useInfiniteQuery({
+    queryKey: keys.messages(chatId),
+    queryFn: ({ pageParam }) => fetchHistoryPage(chatId, pageParam),
+    initialPageParam: null as string | null,
+    getNextPageParam: (last: HistoryPage) => last.nextCursor,
+    staleTime: Infinity,
+  });
+}

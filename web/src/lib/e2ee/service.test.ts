@@ -1,0 +1,635 @@
+import 'fake-indexeddb/auto';
+import type { DeviceKey, Envelope, Message } from '@kelo/shared';
+import { IDBFactory } from 'fake-indexeddb';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { ApiError } from '../apiError';
+import type { DecryptedMessage, DecryptedTable } from '../db';
+import { LocalDb } from '../db';
+import { deferred, type Deferred } from '../../testing/fakeTransport';
+import { MemoryStore } from '../../testing/memoryStore';
+import { NO_PEER_KEY_TEXT, NOT_READY_TEXT } from './constants';
+import { E2eeUnavailableError } from './errors';
+import { cryptoReady, deserializeSecret, envelopeAd, sealFor, utf8 } from './primitives';
+import { E2ee } from './service';
+
+beforeAll(() => cryptoReady());
+
+const CHAT = '0191f3a2-7c1e-7a10-8b2c-00000000c001';
+const OTHER_CHAT = '0191f3a2-7c1e-7a10-8b2c-00000000c002';
+const ANNA = '0191f3a2-7c1e-7a10-8b2c-0000000000a1';
+const BORIS = '0191f3a2-7c1e-7a10-8b2c-0000000000b1';
+const VERA = '0191f3a2-7c1e-7a10-8b2c-0000000000c1';
+const uuid = (n: number) => `0191f3a2-7c1e-7a10-8b2c-${String(n).padStart(12, '0')}`;
+
+/** The server's side of device keys: every member's registered keys form the chat's list. */
+class KeyServer {
+  readonly keys: DeviceKey[] = [];
+  readonly chatMembers = new Map<string, string[]>([[CHAT, [ANNA, BORIS, VERA]]]);
+  forChatCalls = 0;
+  registerCalls = 0;
+  failForChat: Error | null = null;
+  failRegister: Error | null = null;
+  /** Holds the next device-list answers until released. */
+  hold: Deferred<void> | null = null;
+  private next = 1;
+
+  apiFor(userId: string) {
+    return {
+      keys: {
+        register: async (body: { deviceId: string; publicKey: string }) => {
+          this.registerCalls += 1;
+          await Promise.resolve();
+          if (this.failRegister) throw this.failRegister;
+          const same = this.keys.find(
+            (k) =>
+              k.userId === userId && k.deviceId === body.deviceId && k.publicKey === body.publicKey,
+          );
+          if (same) return same;
+          const key: DeviceKey = {
+            id: uuid(0xd000 + this.next++),
+            userId,
+            deviceId: body.deviceId,
+            publicKey: body.publicKey,
+            createdAt: '2026-01-15T09:00:00.000Z',
+            revoked: false,
+          };
+          this.keys.push(key);
+          return key;
+        },
+        forChat: async (chatId: string) => {
+          this.forChatCalls += 1;
+          const hold = this.hold;
+          await (hold ? hold.promise : Promise.resolve());
+          if (this.failForChat) throw this.failForChat;
+          const members = this.chatMembers.get(chatId) ?? [];
+          return {
+            devices: this.keys.filter((k) => members.includes(k.userId)).map((k) => ({ ...k })),
+          };
+        },
+      },
+    };
+  }
+}
+
+interface Device {
+  e2ee: E2ee;
+  store: MemoryStore;
+  db: LocalDb;
+  userId: string;
+  keyId: () => string;
+  clock: { now: number };
+}
+
+async function device(server: KeyServer, userId: string, name: string): Promise<Device> {
+  const store = new MemoryStore();
+  const db = new LocalDb({ factory: new IDBFactory() });
+  const clock = { now: Date.parse('2026-01-15T09:00:00.000Z') };
+  const e2ee = new E2ee({
+    api: server.apiFor(userId),
+    secureStore: store,
+    db,
+    deviceId: () => `device-${name}`,
+    now: () => clock.now,
+  });
+  await e2ee.init();
+  const keyId = () => {
+    const key = server.keys.find((k) => k.userId === userId && k.deviceId === `device-${name}`);
+    if (!key) throw new Error(`${name} has no key`);
+    return key.id;
+  };
+  return { e2ee, store, db, userId, keyId, clock };
+}
+
+let messageCounter = 0;
+function message(sender: string, envelopes: Envelope[], fields: Partial<Message> = {}): Message {
+  messageCounter += 1;
+  return {
+    id: uuid(0xe000 + messageCounter),
+    chatId: CHAT,
+    senderId: sender,
+    clientMsgId: uuid(0xf000 + messageCounter),
+    kind: 'encrypted',
+    body: null,
+    replyTo: null,
+    forwardedFrom: null,
+    attachments: [],
+    reactions: [],
+    envelopes,
+    editedAt: null,
+    deletedAt: null,
+    createdAt: `2026-01-15T09:${String(messageCounter % 60).padStart(2, '0')}:00.000Z`,
+    ...fields,
+  };
+}
+
+/** Anna's and Boris's devices in one chat, and Vera's. */
+async function scene() {
+  const server = new KeyServer();
+  const anna = await device(server, ANNA, 'anna');
+  const boris = await device(server, BORIS, 'boris');
+  const vera = await device(server, VERA, 'vera');
+  /** A message Anna sealed for the chat, as the server stores it. */
+  const fromAnna = async (text: string, fields: Partial<Message> = {}) => {
+    const draft = message(ANNA, [], fields);
+    const envelopes = await anna.e2ee.seal(draft.chatId, draft.clientMsgId, ANNA, { v: 1, text });
+    return { ...draft, envelopes };
+  };
+  return { server, anna, boris, vera, fromAnna };
+}
+
+describe('E2ee set-up', () => {
+  it('makes a key pair, stores the secret first and registers the public key', async () => {
+    const server = new KeyServer();
+    const store = new MemoryStore();
+    const order: string[] = [];
+    const set = store.set.bind(store);
+    store.set = (key, value) => {
+      order.push(key);
+      return set(key, value);
+    };
+    const e2ee = new E2ee({
+      api: server.apiFor(ANNA),
+      secureStore: store,
+      db: new LocalDb({ factory: new IDBFactory() }),
+      deviceId: () => 'device-anna',
+    });
+    await e2ee.init();
+    expect(order).toEqual(['e2ee_sk', 'e2ee_pk']);
+    expect(server.keys).toMatchObject([
+      { userId: ANNA, deviceId: 'device-anna', publicKey: store.values.get('e2ee_pk') },
+    ]);
+  });
+
+  it.each([
+    ['both entries kept', ['e2ee_sk', 'e2ee_pk'], true],
+    ['only the secret left', ['e2ee_sk'], false],
+    ['only the public key left', ['e2ee_pk'], false],
+  ])('on a later start with %s', async (_, keep, same) => {
+    const server = new KeyServer();
+    const first = await device(server, ANNA, 'anna');
+    const before = new Map(first.store.values);
+    const store = new MemoryStore();
+    for (const key of keep) store.values.set(key, before.get(key) ?? '');
+    const again = new E2ee({
+      api: server.apiFor(ANNA),
+      secureStore: store,
+      db: first.db,
+      deviceId: () => 'device-anna',
+    });
+    await again.init();
+    expect(server.registerCalls).toBe(2);
+    expect(store.values.get('e2ee_pk') === before.get('e2ee_pk')).toBe(same);
+    expect(store.values.get('e2ee_sk') === before.get('e2ee_sk')).toBe(same);
+  });
+
+  it.each([
+    ['a secure-store write', (s: KeyServer, store: MemoryStore) => (store.failWrites = true)],
+    [
+      'the registration',
+      (s: KeyServer) => (s.failRegister = new ApiError(500, 'internal', 'down')),
+    ],
+  ])('fails on %s and then refuses to seal', async (_, spoil) => {
+    const server = new KeyServer();
+    await device(server, BORIS, 'boris');
+    const store = new MemoryStore();
+    spoil(server, store);
+    const e2ee = new E2ee({
+      api: server.apiFor(ANNA),
+      secureStore: store,
+      db: new LocalDb({ factory: new IDBFactory() }),
+      deviceId: () => 'device-anna',
+    });
+    await expect(e2ee.init()).rejects.toThrow();
+    await expect(e2ee.seal(CHAT, uuid(1), ANNA, { v: 1, text: 'x' })).rejects.toEqual(
+      new E2eeUnavailableError(NOT_READY_TEXT),
+    );
+  });
+});
+
+describe('E2ee sealing', () => {
+  it('seals once per active key, the own device included, envelope keys in wire order', async () => {
+    const { server, anna, boris, vera, fromAnna } = await scene();
+    const second = await device(server, BORIS, 'boris-laptop');
+    const revoked = server.keys.find((k) => k.id === vera.keyId());
+    if (revoked) revoked.revoked = true;
+    const sent = await fromAnna('hello');
+    expect(sent.envelopes.map((e) => e.recipientDeviceId)).toEqual([
+      anna.keyId(),
+      boris.keyId(),
+      second.keyId(),
+    ]);
+    for (const envelope of sent.envelopes) {
+      expect(Object.keys(envelope)).toEqual([
+        'senderDeviceId',
+        'recipientDeviceId',
+        'ciphertext',
+        'nonce',
+      ]);
+      expect(envelope.senderDeviceId).toBe(anna.keyId());
+      expect(`${envelope.ciphertext}${envelope.nonce}`).toMatch(/^[A-Za-z0-9_-]+$/);
+    }
+    expect((await boris.e2ee.open(sent)).body).toBe('hello');
+    expect((await second.e2ee.open(sent)).body).toBe('hello');
+    expect((await anna.e2ee.open(sent)).body).toBe('hello');
+    expect((await vera.e2ee.open(sent)).body).toBeNull();
+  });
+
+  it('adds its own key when the list lacks it', async () => {
+    const { server, anna, boris } = await scene();
+    server.chatMembers.set(OTHER_CHAT, [BORIS]);
+    const envelopes = await anna.e2ee.seal(OTHER_CHAT, uuid(7), ANNA, { v: 1, text: 'x' });
+    expect(envelopes.map((e) => e.recipientDeviceId)).toEqual([boris.keyId(), anna.keyId()]);
+  });
+
+  it('refuses with the peer text when no other user has an active key', async () => {
+    const { server, anna } = await scene();
+    server.chatMembers.set(OTHER_CHAT, [ANNA, '0191f3a2-7c1e-7a10-8b2c-0000000000f1']);
+    await expect(anna.e2ee.seal(OTHER_CHAT, uuid(8), ANNA, { v: 1 })).rejects.toEqual(
+      new E2eeUnavailableError(NO_PEER_KEY_TEXT),
+    );
+  });
+
+  it('fetches a fresh device list for every message and lets its failure through', async () => {
+    const { server, anna } = await scene();
+    const before = server.forChatCalls;
+    await anna.e2ee.seal(CHAT, uuid(9), ANNA, { v: 1, text: 'a' });
+    await anna.e2ee.seal(CHAT, uuid(10), ANNA, { v: 1, text: 'b' });
+    expect(server.forChatCalls - before).toBe(2);
+    const failure = new ApiError(503, 'internal', 'unavailable');
+    server.failForChat = failure;
+    await expect(anna.e2ee.seal(CHAT, uuid(11), ANNA, { v: 1 })).rejects.toBe(failure);
+  });
+});
+
+describe('E2ee opening', () => {
+  /** Seals a payload text for Boris as `sealer` would, with the given additional data parts. */
+  const rawEnvelope = (
+    sealer: Device,
+    recipient: Device,
+    bytes: Uint8Array,
+    adParts: [string, string],
+  ): Envelope => {
+    const secret = sealer.store.values.get('e2ee_sk') ?? '';
+    const pair = {
+      publicKey: sealer.store.values.get('e2ee_pk') ?? '',
+      secretKey: deserializeSecret(secret),
+    };
+    const recipientKey = recipient.store.values.get('e2ee_pk') ?? '';
+    const ad = envelopeAd(adParts[0], adParts[1], sealer.keyId(), recipient.keyId());
+    return {
+      senderDeviceId: sealer.keyId(),
+      recipientDeviceId: recipient.keyId(),
+      ...sealFor(pair, recipientKey, bytes, ad),
+    };
+  };
+
+  type Scene = Awaited<ReturnType<typeof scene>>;
+  const raw = (bytes: Uint8Array) => (s: Scene) => {
+    const draft = message(ANNA, []);
+    const envelope = rawEnvelope(s.anna, s.boris, bytes, [draft.chatId, draft.clientMsgId]);
+    return Promise.resolve({ ...draft, envelopes: [envelope] });
+  };
+
+  it.each<[string, (s: Scene) => Promise<Message>, string | null]>([
+    ['an untouched message', (s) => s.fromAnna('hi'), 'hi'],
+    ['another chat id', async (s) => ({ ...(await s.fromAnna('hi')), chatId: OTHER_CHAT }), null],
+    [
+      'another client message id',
+      async (s) => ({ ...(await s.fromAnna('hi')), clientMsgId: uuid(99) }),
+      null,
+    ],
+    [
+      'the envelope copied into another message',
+      async (s) => ({ ...message(ANNA, []), envelopes: (await s.fromAnna('hi')).envelopes }),
+      null,
+    ],
+    [
+      'a sender key id of another of the chat devices',
+      async (s) => {
+        const sent = await s.fromAnna('hi');
+        const envelopes = sent.envelopes.map((e) => ({ ...e, senderDeviceId: s.vera.keyId() }));
+        return { ...sent, senderId: VERA, envelopes };
+      },
+      null,
+    ],
+    [
+      'a sender key of another user',
+      async (s) => ({ ...(await s.fromAnna('hi')), senderId: VERA }),
+      null,
+    ],
+    [
+      'a sender key unknown to the server',
+      async (s) => {
+        const sent = await s.fromAnna('hi');
+        return {
+          ...sent,
+          envelopes: sent.envelopes.map((e) => ({ ...e, senderDeviceId: uuid(404) })),
+        };
+      },
+      null,
+    ],
+    ['a version 1 payload sealed by hand', raw(utf8.encode('{"v":1,"text":"by hand"}')), 'by hand'],
+    ['payload version 2', raw(utf8.encode('{"v":2,"text":"future"}')), null],
+    ['payload version "1" as text', raw(utf8.encode('{"v":"1","text":"x"}')), null],
+    ['a payload that is no JSON', raw(utf8.encode('v=1')), null],
+    ['a payload of broken UTF-8', raw(new Uint8Array([0x7b, 0x22, 0xc3, 0x28])), null],
+    [
+      'no envelope for this device and no copy',
+      async (s) => {
+        const sent = await s.fromAnna('hi');
+        return {
+          ...sent,
+          envelopes: sent.envelopes.filter((e) => e.recipientDeviceId !== s.boris.keyId()),
+        };
+      },
+      null,
+    ],
+    [
+      'no envelope for this device but a plaintext copy',
+      async (s) => {
+        const sent = await s.fromAnna('hi');
+        await s.boris.db.decrypted.put({
+          id: sent.id,
+          chatId: CHAT,
+          body: 'from the copy',
+          files: [],
+          createdAt: sent.createdAt,
+        });
+        return { ...sent, envelopes: [] };
+      },
+      'from the copy',
+    ],
+  ])('%s on the recipient', async (_, build, expected) => {
+    const s = await scene();
+    const received = await build(s);
+    const opened = await s.boris.e2ee.open(received);
+    expect(opened.body).toBe(expected);
+    expect(s.boris.e2ee.canRead(received)).toBe(expected !== null);
+  });
+
+  it('leaves plain and deleted messages alone and gives null without an identity', async () => {
+    const { fromAnna, server } = await scene();
+    const sent = await fromAnna('hi');
+    const fresh = new E2ee({
+      api: server.apiFor(BORIS),
+      secureStore: new MemoryStore(),
+      db: new LocalDb({ factory: new IDBFactory() }),
+      deviceId: () => 'device-new',
+    });
+    expect((await fresh.open(sent)).body).toBeNull();
+    const plain = { ...sent, kind: 'text' as const, body: 'plain' };
+    expect(await fresh.open(plain)).toBe(plain);
+    const deleted = { ...sent, deletedAt: '2026-01-15T10:00:00.000Z' };
+    expect(await fresh.open(deleted)).toBe(deleted);
+  });
+
+  it('reuses a chat device list for 30 s and looks again for an unknown sender', async () => {
+    const { server, boris, fromAnna } = await scene();
+    const first = await fromAnna('one');
+    const second = await fromAnna('two');
+    const third = await fromAnna('three');
+    const before = server.forChatCalls;
+    await boris.e2ee.open(first);
+    await boris.e2ee.open(second);
+    expect(server.forChatCalls - before).toBe(1);
+    boris.clock.now += 30_000;
+    await boris.e2ee.open(third);
+    expect(server.forChatCalls - before).toBe(2);
+    // A device Boris's kept list does not know yet.
+    const laptop = await device(server, ANNA, 'anna-laptop');
+    const draft = message(ANNA, []);
+    const envelopes = await laptop.e2ee.seal(CHAT, draft.clientMsgId, ANNA, {
+      v: 1,
+      text: 'new device',
+    });
+    const afterSeal = server.forChatCalls;
+    expect((await boris.e2ee.open({ ...draft, envelopes })).body).toBe('new device');
+    expect(server.forChatCalls - afterSeal).toBe(1);
+  });
+
+  it('does not share a device-list request in flight between parallel openings', async () => {
+    const { server, boris, fromAnna } = await scene();
+    const sent = [await fromAnna('a'), await fromAnna('b'), await fromAnna('c')];
+    const before = server.forChatCalls;
+    const opened = await boris.e2ee.openAll(sent);
+    expect(opened.map((m) => m.body)).toEqual(['a', 'b', 'c']);
+    expect(server.forChatCalls - before).toBe(3);
+  });
+
+  it('lets a failed device list or database read through and remembers nothing', async () => {
+    const { server, boris, fromAnna } = await scene();
+    const sent = await fromAnna('later');
+    const failure = ApiError.network('offline');
+    server.failForChat = failure;
+    await expect(boris.e2ee.open(sent)).rejects.toBe(failure);
+    expect(boris.e2ee.canRead(sent)).toBe(true);
+    server.failForChat = null;
+    expect((await boris.e2ee.open(sent)).body).toBe('later');
+
+    const broken = new Error('database gone');
+    boris.db.decrypted.get = () => Promise.reject(broken);
+    const withoutEnvelope = { ...(await fromAnna('x')), envelopes: [] };
+    await expect(boris.e2ee.open(withoutEnvelope)).rejects.toBe(broken);
+    expect(boris.e2ee.canRead(withoutEnvelope)).toBe(true);
+  });
+
+  it('opens an edited message again and remembers files and a plaintext copy', async () => {
+    const { boris, anna } = await scene();
+    const file = {
+      attachmentId: uuid(0xa77),
+      name: 'a.pdf',
+      mime: 'application/pdf',
+      size: 3,
+      key: 'k',
+      nonce: 'n',
+    };
+    const draft = message(ANNA, []);
+    const seal = (text: string) =>
+      anna.e2ee.seal(CHAT, draft.clientMsgId, ANNA, { v: 1, text, files: [file] });
+    const original = { ...draft, envelopes: await seal('first') };
+    expect((await boris.e2ee.open(original)).body).toBe('first');
+    const edited = {
+      ...original,
+      envelopes: await seal('second'),
+      editedAt: '2026-01-15T11:00:00.000Z',
+    };
+    expect((await boris.e2ee.open(edited)).body).toBe('second');
+    expect(boris.e2ee.fileSecret(file.attachmentId)).toEqual(file);
+    await expect
+      .poll(() => boris.db.decrypted.get(original.id))
+      .toEqual({
+        id: original.id,
+        chatId: CHAT,
+        body: 'second',
+        files: [file],
+        createdAt: original.createdAt,
+      });
+  });
+
+  it('stays unreadable once it failed, without decrypting again', async () => {
+    const { server, boris, fromAnna } = await scene();
+    const sent = { ...(await fromAnna('hi')), senderId: VERA };
+    await boris.e2ee.open(sent);
+    const before = server.forChatCalls;
+    expect((await boris.e2ee.open({ ...sent, senderId: ANNA })).body).toBeNull();
+    expect(server.forChatCalls).toBe(before);
+  });
+});
+
+/** An in-memory copy table whose writes can be held back. */
+class SlowCopies implements DecryptedTable {
+  readonly rows = new Map<string, DecryptedMessage>();
+  holdWrites: Deferred<void> | null = null;
+  get(id: string) {
+    return Promise.resolve(this.rows.get(id));
+  }
+  async put(copy: DecryptedMessage) {
+    await this.holdWrites?.promise;
+    this.rows.set(copy.id, copy);
+  }
+  clear() {
+    this.rows.clear();
+    return Promise.resolve();
+  }
+  findNewest() {
+    return Promise.resolve([...this.rows.values()]);
+  }
+}
+
+describe('E2ee reset', () => {
+  it('forgets keys, lists, plaintexts and copies', async () => {
+    const { boris, fromAnna } = await scene();
+    const sent = await fromAnna('secret');
+    await boris.e2ee.open(sent);
+    await expect.poll(() => boris.db.decrypted.get(sent.id)).toBeDefined();
+    await boris.e2ee.reset();
+    expect([...boris.store.values.keys()]).toEqual([]);
+    expect(await boris.db.decrypted.get(sent.id)).toBeUndefined();
+    expect(boris.e2ee.fileSecret('x')).toBeUndefined();
+    expect((await boris.e2ee.open(sent)).body).toBeNull();
+    await expect(boris.e2ee.seal(CHAT, uuid(5), BORIS, { v: 1 })).rejects.toThrow(NOT_READY_TEXT);
+  });
+
+  it('keeps nothing from an opening that was waiting for its device list', async () => {
+    const { server, boris, fromAnna } = await scene();
+    const sent = await fromAnna('secret');
+    server.hold = deferred<void>();
+    const opening = boris.e2ee.open(sent);
+    await boris.e2ee.reset();
+    server.hold.resolve();
+    expect((await opening).body).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(await boris.db.decrypted.get(sent.id)).toBeUndefined();
+    // Nothing remembered: neither a payload nor a failure.
+    expect(boris.e2ee.canRead(sent)).toBe(true);
+  });
+
+  it('lets a plaintext copy still being written land before the copies are emptied', async () => {
+    const server = new KeyServer();
+    const copies = new SlowCopies();
+    const e2ee = new E2ee({
+      api: server.apiFor(BORIS),
+      secureStore: new MemoryStore(),
+      db: { decrypted: copies },
+      deviceId: () => 'device-boris',
+    });
+    await e2ee.init();
+    copies.holdWrites = deferred<void>();
+    e2ee.remember(message(ANNA, []), { v: 1, text: 'secret' });
+    // The write has begun and hangs when the sign-out comes.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const resetting = e2ee.reset();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    copies.holdWrites.resolve();
+    await resetting;
+    expect(copies.rows.size).toBe(0);
+  });
+
+  it('stops a set-up that was waiting for a secure-store write', async () => {
+    const server = new KeyServer();
+    const store = new MemoryStore();
+    const held = deferred<void>();
+    const set = store.set.bind(store);
+    const writes: string[] = [];
+    store.set = async (key, value) => {
+      writes.push(key);
+      if (key === 'e2ee_sk') await held.promise;
+      return set(key, value);
+    };
+    const e2ee = new E2ee({
+      api: server.apiFor(BORIS),
+      secureStore: store,
+      db: { decrypted: new SlowCopies() },
+      deviceId: () => 'device-boris',
+    });
+    const init = e2ee.init();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    const resetting = e2ee.reset();
+    held.resolve();
+    await init;
+    await resetting;
+    expect(writes).toEqual(['e2ee_sk']);
+    expect([...store.values.keys()]).toEqual([]);
+    expect(server.registerCalls).toBe(0);
+    await expect(e2ee.seal(CHAT, uuid(6), BORIS, { v: 1 })).rejects.toThrow(NOT_READY_TEXT);
+  });
+
+  it('keeps no identity from a set-up that was waiting for the registration', async () => {
+    const server = new KeyServer();
+    await device(server, ANNA, 'anna');
+    const store = new MemoryStore();
+    const e2ee = new E2ee({
+      api: server.apiFor(BORIS),
+      secureStore: store,
+      db: { decrypted: new SlowCopies() },
+      deviceId: () => 'device-boris',
+    });
+    const init = e2ee.init();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    await e2ee.reset();
+    await init;
+    expect([...store.values.keys()]).toEqual([]);
+    await expect(e2ee.seal(CHAT, uuid(6), BORIS, { v: 1 })).rejects.toThrow(NOT_READY_TEXT);
+  });
+});
+
+describe('E2ee safety number and local search', () => {
+  it('gives both users the same number, or none without a peer key or identity', async () => {
+    const { server, anna, boris } = await scene();
+    const seenByAnna = await anna.e2ee.safetyNumberFor(CHAT, ANNA, BORIS);
+    expect(seenByAnna).toMatch(/^\d{5}( \d{5}){5}$/);
+    expect(await boris.e2ee.safetyNumberFor(CHAT, BORIS, ANNA)).toBe(seenByAnna);
+    const before = server.forChatCalls;
+    await anna.e2ee.safetyNumberFor(CHAT, ANNA, BORIS);
+    expect(server.forChatCalls - before).toBe(1);
+    await device(server, BORIS, 'boris-laptop');
+    expect(await anna.e2ee.safetyNumberFor(CHAT, ANNA, BORIS)).not.toBe(seenByAnna);
+    for (const key of server.keys) if (key.userId === BORIS) key.revoked = true;
+    expect(await anna.e2ee.safetyNumberFor(CHAT, ANNA, BORIS)).toBeNull();
+    await anna.e2ee.reset();
+    expect(await anna.e2ee.safetyNumberFor(CHAT, ANNA, VERA)).toBeNull();
+  });
+
+  it('finds the newest matching copies, newest first, whatever the case', async () => {
+    const { boris } = await scene();
+    for (let n = 1; n <= 5; n += 1) {
+      await boris.db.decrypted.put({
+        id: uuid(0x100 + n),
+        chatId: CHAT,
+        body: n === 3 ? 'nothing here' : `the Meeting number ${n}`,
+        files: [],
+        createdAt: `2026-01-15T09:00:0${n}.000Z`,
+      });
+    }
+    const hits = await boris.e2ee.searchLocal('  MEETING ', 2);
+    expect(hits.map((h) => h.body)).toEqual(['the Meeting number 5', 'the Meeting number 4']);
+    expect(hits[0]).toEqual({
+      id: uuid(0x105),
+      chatId: CHAT,
+      body: 'the Meeting number 5',
+      createdAt: '2026-01-15T09:00:05.000Z',
+    });
+    expect((await boris.e2ee.searchLocal('meeting')).length).toBe(4);
+    expect(await boris.e2ee.searchLocal(' m ')).toEqual([]);
+  });
+});

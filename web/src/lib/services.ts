@@ -1,0 +1,393 @@
+// The services registry: one per page, created by the entry and reached everywhere through
+// `services()`. It also owns the session's life: starting a stored session, adopting a fresh
+// sign-in, and signing out on the server and locally.
+import type { AuthResult, Me, Message } from '@kelo/shared';
+import { CLIENT_VERSION_HEADER } from '@kelo/shared';
+import type { QueryClient } from '@tanstack/react-query';
+import type { Platform } from '../platform';
+import { useSession, useSettings, useUi } from '../stores';
+import { createApi, type Api } from './api';
+import { ApiClient } from './apiClient';
+import { ApiError } from './apiError';
+import { applyAppConfig } from './appConfig';
+import { keys, patchChat, upsertMessage, chatInList, type History } from './cache';
+import { handleCallEvent, refreshCalls, resetCalls } from './calls';
+import { LocalDb } from './db';
+import { deviceId } from './deviceId';
+import { createDispatcher, type Dispatcher, type DispatcherDeps } from './dispatcher';
+import { E2ee, type E2eePayload } from './e2ee';
+import { Outbox, useOutbox } from './outbox';
+import { createOutboxBridge } from './outboxBridge';
+import { RealtimeClient, useRealtime, type RealtimeStatus } from './realtime';
+import {
+  API_URL,
+  APP_VERSION,
+  onBeforeServerChange,
+  settleServerChangeAtLoad,
+  WS_URL,
+} from './serverAddress';
+import { SessionManager } from './session';
+import { playTone } from './tones';
+
+export const READ_MARK_DELAY_MS = 250;
+const RESYNC_PAGE = 100;
+
+/** The part of the encryption service the core uses. */
+export type E2eeService = Pick<
+  E2ee,
+  | 'init'
+  | 'reset'
+  | 'seal'
+  | 'remember'
+  | 'fileSecret'
+  | 'open'
+  | 'openAll'
+  | 'canRead'
+  | 'safetyNumberFor'
+  | 'searchLocal'
+>;
+
+export interface Services {
+  platform: Platform;
+  api: Api;
+  session: SessionManager;
+  realtime: RealtimeClient;
+  outbox: Outbox;
+  db: LocalDb;
+  e2ee: E2eeService;
+  queryClient: QueryClient;
+  bootstrap(): Promise<void>;
+  completeSignIn(result: AuthResult): Promise<void>;
+  signOut(): Promise<void>;
+  markRead(chatId: string): void;
+  editMessage(message: Message, text: string): Promise<Message>;
+  /** Ends the session on this device only; completes whatever fails on the way. */
+  signOutLocally(reason?: string): Promise<void>;
+  /** Settles when every realtime event received so far has been applied (for tests). */
+  eventsApplied(): Promise<void>;
+}
+
+/** What tests and later modules may put in place of the defaults. */
+export interface ServicesOptions {
+  apiUrl?: string;
+  wsUrl?: string;
+  e2ee?: E2eeService;
+  hasFocus?: () => boolean;
+  /** Runs before the first server call; default: the server-address hand-over at load. */
+  settleServerChange?: () => Promise<void>;
+  hooks?: Partial<
+    Pick<DispatcherDeps, 'applyAppConfig' | 'playTone' | 'handleCallEvent'> & {
+      refreshCalls: () => Promise<void>;
+      resetCalls: () => Promise<void>;
+    }
+  >;
+}
+
+let registry: Services | undefined;
+
+export function services(): Services {
+  if (!registry) throw new Error('services are not initialised');
+  return registry;
+}
+
+/** A failure that says nothing about the session: the server is unreachable or struggling. */
+export function isTransient(failure: unknown): boolean {
+  return (
+    failure instanceof ApiError &&
+    (failure.isNetwork || failure.status >= 500 || failure.code === 'rate_limited')
+  );
+}
+
+function documentHasFocus(): boolean {
+  return typeof document !== 'undefined' && document.hasFocus();
+}
+
+export function createServices(
+  platform: Platform,
+  queryClient: QueryClient,
+  db: LocalDb = new LocalDb(),
+  options: ServicesOptions = {},
+): Services {
+  const hooks = {
+    applyAppConfig,
+    playTone,
+    handleCallEvent,
+    refreshCalls,
+    resetCalls,
+    ...options.hooks,
+  };
+  const client = new ApiClient(options.apiUrl ?? API_URL, (request) => platform.http(request), {
+    [CLIENT_VERSION_HEADER]: APP_VERSION,
+  });
+  const api = createApi(client);
+  const e2ee: E2eeService =
+    options.e2ee ?? new E2ee({ api, secureStore: platform.secureStore, db, deviceId });
+  const session = new SessionManager(api, platform.secureStore, (reason) => {
+    void signOutLocally(reason);
+  });
+  const meId = () => useSession.getState().me?.id ?? null;
+
+  let started = false;
+  let pushToken: string | null = null;
+  let signingOut: Promise<void> | null = null;
+  const readTimers = new Map<string, ReturnType<typeof setTimeout>>();
+
+  const dispatcher: Dispatcher = createDispatcher({
+    queryClient,
+    platform,
+    e2ee,
+    outbox: { acknowledge: (clientMsgId) => outbox.acknowledge(clientMsgId) },
+    realtime: { send: (event) => realtime.send(event) },
+    realtimeStore: useRealtime,
+    markRead,
+    signOutLocally: (reason) => void signOutLocally(reason),
+    applyAppConfig: hooks.applyAppConfig,
+    playTone: hooks.playTone,
+    handleCallEvent: hooks.handleCallEvent,
+    hasFocus: options.hasFocus ?? documentHasFocus,
+  });
+
+  const realtime = new RealtimeClient({
+    url: options.wsUrl ?? WS_URL,
+    platform,
+    getToken: () => session.getAccessToken(),
+    onEvent: (event) => dispatcher.dispatch(event),
+    onStatus,
+    onAuthFailure: () => void signOutLocally('session_revoked'),
+  });
+
+  const bridge = createOutboxBridge({ queryClient, api, e2ee, meId });
+  const outbox = new Outbox({
+    db,
+    api,
+    realtime: {
+      current: () => realtime.current(),
+      sendMessage: (chatId, body) => realtime.sendMessage(chatId, body),
+    },
+    prepare: bridge.prepare,
+    onSent: bridge.onSent,
+  });
+
+  // A refresh token belongs to the server that issued it.
+  onBeforeServerChange(() => signOutLocally());
+
+  function onStatus(status: RealtimeStatus): void {
+    useRealtime.getState().setStatus(status);
+    if (status !== 'online') return;
+    outbox.flush().catch((failure: unknown) => console.error('outbox: flush failed', failure));
+    void resync();
+    hooks.refreshCalls().catch(() => {});
+  }
+
+  /** Brings the open chat's history up to date after the connection came back. */
+  async function resync(): Promise<void> {
+    void queryClient.invalidateQueries({ queryKey: keys.chats });
+    const chatId = useUi.getState().activeChatId;
+    if (chatId === null) return;
+    const history = queryClient.getQueryData<History>(keys.messages(chatId));
+    let after = history?.pages[0]?.items[0]?.id ?? null;
+    try {
+      while (after !== null) {
+        const page = await api.chats.history(chatId, { after, limit: RESYNC_PAGE });
+        const opened = await e2ee.openAll(page.items);
+        if (!started) return;
+        for (const message of opened) upsertMessage(queryClient, message);
+        after = page.nextCursor;
+      }
+    } catch (failure) {
+      // The next online transition tries again.
+      console.warn('resync ended early', failure);
+    }
+  }
+
+  async function setUpEncryption(): Promise<void> {
+    try {
+      await e2ee.init();
+    } catch (failure) {
+      console.error('E2EE is unavailable on this device', failure);
+    }
+  }
+
+  function adoptProfile(me: Me): void {
+    queryClient.setQueryData(keys.me, me);
+    useSession.getState().setMe(me);
+  }
+
+  function start(): void {
+    if (started) return;
+    started = true;
+    realtime.start();
+    outbox.restore().catch((failure: unknown) => console.error('outbox: restore failed', failure));
+    void registerPush();
+  }
+
+  async function registerPush(): Promise<void> {
+    try {
+      if (!(await platform.push.supported())) return;
+      const { fcm } = await api.push.config();
+      if (fcm === null) return;
+      const token = await platform.push.register(fcm);
+      if (!token || !started) return;
+      pushToken = token;
+      await api.push.register(token);
+    } catch (failure) {
+      console.error('push registration failed', failure);
+    }
+  }
+
+  async function bootstrap(): Promise<void> {
+    if (platform.dns.supported) {
+      try {
+        await platform.dns.setMode(useSettings.getState().dns);
+      } catch {
+        // the host keeps its own default
+      }
+    }
+    // A stored address dropped at load ends that server's session before anything else runs.
+    await (options.settleServerChange ?? settleServerChangeAtLoad)();
+    if (!(await session.hasSession())) {
+      useSession.getState().signOut();
+      return;
+    }
+    try {
+      const me = await api.me.get();
+      // An empty answer is never a profile.
+      if (!me) throw new Error('the profile answer was empty');
+      await setUpEncryption();
+      adoptProfile(me);
+      start();
+    } catch (failure) {
+      if (isTransient(failure)) throw failure;
+      // A refused refresh may be signing out with its own reason: that one stands.
+      if (signingOut) await signingOut;
+      if (useSession.getState().status === 'booting') await signOutLocally();
+    }
+  }
+
+  async function completeSignIn(result: AuthResult): Promise<void> {
+    await session.adopt(result.tokens);
+    await setUpEncryption();
+    adoptProfile(result.user);
+    start();
+  }
+
+  async function signOut(): Promise<void> {
+    // The server closes this session's socket as it ends it: that is no revocation to report.
+    realtime.stop();
+    const token = pushToken;
+    if (token !== null) await api.push.unregister(token).catch(() => {});
+    await api.auth.logout().catch(() => {});
+    await signOutLocally();
+  }
+
+  function signOutLocally(reason?: string): Promise<void> {
+    // One at a time: the first reason stands, later callers wait for the same end.
+    signingOut ??= runLocalSignOut(reason).finally(() => {
+      signingOut = null;
+    });
+    return signingOut;
+  }
+
+  async function runLocalSignOut(reason?: string): Promise<void> {
+    const step = async (what: string, work: () => unknown) => {
+      try {
+        await work();
+      } catch (failure) {
+        console.error(`sign-out: ${what} failed`, failure);
+      }
+    };
+    started = false;
+    pushToken = null;
+    for (const timer of readTimers.values()) clearTimeout(timer);
+    readTimers.clear();
+    void hooks.resetCalls().catch(() => {});
+    // The connection stops before the cache goes, so no event lands in an emptied cache.
+    await step('stopping the realtime client', () => realtime.stop());
+    dispatcher.reset();
+    await step('deleting the refresh token', () => session.clear());
+    await step('clearing the cache', () => queryClient.clear());
+    await step('emptying the outbox', () => outbox.reset());
+    await step('resetting encryption', () => e2ee.reset());
+    await step('emptying the outbox store', () => useOutbox.getState().load([]));
+    await step('resetting the view state', () => useUi.getState().reset());
+    await step('forgetting typing and presence', () =>
+      useRealtime.setState({ typing: {}, presence: {} }),
+    );
+    useSession.getState().signOut(reason ?? null);
+  }
+
+  function markRead(chatId: string): void {
+    if (useSettings.getState().incognito) return;
+    const pending = readTimers.get(chatId);
+    if (pending !== undefined) clearTimeout(pending);
+    readTimers.set(
+      chatId,
+      setTimeout(() => {
+        readTimers.delete(chatId);
+        sendReadMark(chatId);
+      }, READ_MARK_DELAY_MS),
+    );
+  }
+
+  function sendReadMark(chatId: string): void {
+    const me = meId();
+    if (me === null) return;
+    const entry = chatInList(queryClient, chatId);
+    const loaded = queryClient.getQueryData<History>(keys.messages(chatId))?.pages[0]?.items;
+    const target = loaded?.find((item) => item.senderId !== me) ?? entry?.lastMessage ?? null;
+    if (!target) return;
+    if (
+      entry &&
+      entry.lastReadId !== null &&
+      entry.lastReadId >= target.id &&
+      entry.unreadCount === 0
+    ) {
+      return;
+    }
+    patchChat(queryClient, chatId, (chat) => ({ ...chat, unreadCount: 0, lastReadId: target.id }));
+    if (!realtime.send({ type: 'read', chatId, messageId: target.id })) {
+      api.chats.read(chatId, target.id).catch(() => {});
+    }
+  }
+
+  async function editMessage(message: Message, text: string): Promise<Message> {
+    let answer: Message;
+    if (message.kind === 'encrypted') {
+      const me = meId();
+      if (me === null) throw new Error('the profile is not loaded yet');
+      const files = message.attachments.flatMap((attachment) => {
+        const secret = e2ee.fileSecret(attachment.id);
+        return secret ? [secret] : [];
+      });
+      const payload: E2eePayload = { v: 1, text, ...(files.length > 0 ? { files } : {}) };
+      // The original client id: the envelopes' additional data names the message it was.
+      const envelopes = await e2ee.seal(message.chatId, message.clientMsgId, me, payload);
+      const edited = await api.messages.editEncrypted(message.id, envelopes);
+      e2ee.remember(edited, payload);
+      answer = { ...edited, body: text };
+    } else {
+      answer = await api.messages.edit(message.id, text);
+    }
+    upsertMessage(queryClient, answer);
+    return answer;
+  }
+
+  registry = {
+    platform,
+    api,
+    session,
+    realtime,
+    outbox,
+    db,
+    e2ee,
+    queryClient,
+    bootstrap,
+    completeSignIn,
+    signOut,
+    markRead,
+    editMessage,
+    signOutLocally,
+    eventsApplied: () => dispatcher.idle(),
+  };
+  return registry;
+}

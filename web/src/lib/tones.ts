@@ -1,0 +1,7 @@
+// Short sounds of the page. The media module gives them their audio; until then a tone is silent.
+export type ToneKind = 'message' | 'ringtone' | 'dialing' | 'hangup';
+
+/** Starts a tone; the answer stops it. */
+export function playTone(_kind: ToneKind): () => void {
+  return () => {};
+}

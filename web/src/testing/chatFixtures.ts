@@ -1,0 +1,59 @@
+// Valid chat and message records for tests, built from a few fields that matter.
+import type { ChatSummary, Message } from '@kelo/shared';
+
+export const ME_ID = '0191f3a2-7c1e-7a10-8b2c-3d4e5f607182';
+export const PEER_ID = '0191f3a2-7c1e-7a10-8b2c-3d4e5f60a001';
+
+/** A UUID whose text order follows `n` (like the server's time-ordered ids). */
+export function msgId(n: number): string {
+  return `0191f3a2-7c1e-7a10-8b2c-${String(n).padStart(12, '0')}`;
+}
+
+export function chatId(n: number): string {
+  return `0191f3a2-7c1e-7a10-8c00-${String(n).padStart(12, '0')}`;
+}
+
+export function message(n: number, fields: Partial<Message> = {}): Message {
+  return {
+    id: msgId(n),
+    chatId: chatId(1),
+    senderId: PEER_ID,
+    clientMsgId: `0191f3a2-7c1e-7a10-9d00-${String(n).padStart(12, '0')}`,
+    kind: 'text',
+    body: `message ${n}`,
+    replyTo: null,
+    forwardedFrom: null,
+    attachments: [],
+    reactions: [],
+    envelopes: [],
+    editedAt: null,
+    deletedAt: null,
+    createdAt: new Date(Date.UTC(2026, 0, 1, 0, 0, n)).toISOString(),
+    ...fields,
+  };
+}
+
+export function chat(n: number, fields: Partial<ChatSummary> = {}): ChatSummary {
+  return {
+    id: chatId(n),
+    type: 'group',
+    title: `chat ${n}`,
+    avatarUrl: null,
+    isE2ee: false,
+    peer: null,
+    memberCount: 2,
+    role: 'member',
+    pinnedAt: null,
+    archivedAt: null,
+    mutedUntil: null,
+    markedUnread: false,
+    username: null,
+    isPublic: false,
+    lastMessage: null,
+    lastMessageAt: null,
+    unreadCount: 0,
+    lastReadId: null,
+    createdAt: '2025-12-01T00:00:00.000Z',
+    ...fields,
+  };
+}
