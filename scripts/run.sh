@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the program: the fake messenger server on
-# 127.0.0.1 and the page, served for a browser. Ctrl-C stops both.
+# 127.0.0.1 and the desktop window with the built page. Ctrl-C (or closing the window) stops both.
+#   scripts/run.sh             the desktop window (needs a display: DISPLAY or WAYLAND_DISPLAY)
+#   scripts/run.sh --browser   the page served for a browser instead, from Vite's dev server
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,8 +11,17 @@ bash scripts/setup.sh
 
 api_port="${KELO_DEVSERVER_PORT:-8787}"
 web_port="${KELO_WEB_PORT:-5173}"
+mode="${1:-desktop}"
 
-cmake -S native -B native/build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+if [[ "$mode" == "desktop" && -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  echo "run: no display (DISPLAY or WAYLAND_DISPLAY) for the window;" \
+    "use 'xvfb-run -a bash scripts/run.sh' or 'bash scripts/run.sh --browser'" >&2
+  exit 1
+fi
+
+# The native build bundles the page itself, pointed at the fake server.
+cmake -S native -B native/build -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKELO_API_URL="http://127.0.0.1:$api_port" >/dev/null
 cmake --build native/build
 
 pids=()
@@ -22,8 +33,14 @@ trap cleanup EXIT INT TERM
 
 npm run --silent -w @kelo/devserver start -- --port "$api_port" &
 pids+=($!)
-VITE_KELO_API_URL="http://127.0.0.1:$api_port" npm run --silent -w @kelo/web dev -- --port "$web_port" &
-pids+=($!)
 
-echo "kelo chat: page at http://127.0.0.1:$web_port/ (server http://127.0.0.1:$api_port)"
+if [[ "$mode" == "--browser" ]]; then
+  VITE_KELO_API_URL="http://127.0.0.1:$api_port" npm run --silent -w @kelo/web dev -- --port "$web_port" &
+  pids+=($!)
+  echo "kelo chat: page at http://127.0.0.1:$web_port/ (server http://127.0.0.1:$api_port)"
+else
+  native/build/src/lib/kelo-chat &
+  pids+=($!)
+  echo "kelo chat: window started (server http://127.0.0.1:$api_port)"
+fi
 wait -n
