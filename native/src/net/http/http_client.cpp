@@ -1,0 +1,424 @@
+#include "net/http/http_client.hpp"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include <curl/curl.h>
+
+#include "net/http/curl_handles.hpp"
+#include "net/http/request_checks.hpp"
+
+namespace kelo::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using http::EasyHandle;
+using http::ShareHandle;
+using http::Slist;
+
+constexpr int kMaxRedirects = 10;
+constexpr long kIdleSeconds = 90;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+           return fold(x) == fold(y);
+         });
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+bool has_header(const std::vector<std::pair<std::string, std::string>>& headers,
+                std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [name](const auto& header) { return iequals(header.first, name); });
+}
+
+void drop_headers(std::vector<std::pair<std::string, std::string>>& headers,
+                  std::initializer_list<std::string_view> names) {
+  std::erase_if(headers, [names](const auto& header) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return iequals(header.first, name); });
+  });
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string origin_of(const Url& url) {
+  std::string origin = url.scheme() + "://" + url.hostname();
+  if (url.port()) origin += ":" + std::to_string(*url.port());
+  return origin + "/";
+}
+
+bool same_origin(const Url& a, const Url& b) {
+  return a.scheme() == b.scheme() && a.hostname() == b.hostname() &&
+         a.port_or_default() == b.port_or_default();
+}
+
+// What a redirect to `next` carries as Referer. Within one origin the whole previous URL (less
+// credentials and fragment); to another origin only the previous origin, so a presigned URL's
+// query (its credential) never leaves the origin that issued it; nothing from https to http.
+std::optional<std::string> referer_for(const Url& previous, const Url& next) {
+  if (previous.scheme() == "https" && next.scheme() == "http") return std::nullopt;
+  if (same_origin(previous, next)) return previous.href_without_credentials_and_fragment();
+  return origin_of(previous);
+}
+
+long clamp_ms(Milliseconds ms) {
+  return static_cast<long>(std::clamp<Milliseconds::rep>(ms.count(), 1, LONG_MAX));
+}
+
+// One hop's state, reached from curl's callbacks.
+struct Hop {
+  const HttpClientOptions* options = nullptr;
+  std::string tls_host;  // the name the server's certificate must prove
+  BodyUse body_use = BodyUse::kRead;
+  bool resolver_vetoed = false;
+  // curl cannot be handed an IPv6 literal's "resolution" (its resolve list has no syntax for
+  // that host), so for such a hop it converts the literal itself.
+  bool ipv6_literal = false;
+  bool body_refused = false;  // we stopped the transfer on purpose
+  bool reserved = false;
+  CURL* easy = nullptr;
+  std::vector<std::pair<std::string, std::string>> headers;
+  Bytes body;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const size_t length = size * count;
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {  // a new response (after 1xx): its headers replace any before
+    hop.headers.clear();
+    return length;
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  const auto colon = line.find(':');
+  if (line.empty() || colon == std::string_view::npos || colon == 0) return length;
+  std::string_view value = line.substr(colon + 1);
+  const auto first = value.find_first_not_of(" \t");
+  value = first == std::string_view::npos ? std::string_view() : value.substr(first);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  hop.headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const size_t length = size * count;
+  long status = 0;
+  curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
+  const bool redirect = is_redirect(status) && has_header(hop.headers, "location");
+  const bool wanted = hop.body_use == BodyUse::kRead ||
+                      (hop.body_use == BodyUse::kReadOnSuccess && status >= 200 && status <= 299);
+  if (redirect) return length;  // followed, so its body is read past and dropped
+  if (!wanted) {
+    hop.body_refused = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (!hop.reserved) {
+    // Sized once from Content-Length, so a large download is not copied while it grows.
+    hop.reserved = true;
+    curl_off_t expected = -1;
+    curl_easy_getinfo(hop.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    if (expected > 0 && static_cast<std::uint64_t>(expected) < (std::uint64_t{1} << 40)) {
+      hop.body.reserve(static_cast<size_t>(expected));
+    }
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  hop.body.insert(hop.body.end(), bytes, bytes + length);
+  return length;
+}
+
+// Every name was handed to curl with CURLOPT_RESOLVE, so curl asking to resolve one itself means
+// a name slipped past our resolver: refuse it.
+int on_resolver_start(void*, void*, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  if (hop.ipv6_literal) return 0;
+  hop.resolver_vetoed = true;
+  return 1;
+}
+
+CURLcode on_ssl_context(CURL*, void* ssl_context, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  auto* context = static_cast<SSL_CTX*>(ssl_context);
+  hop.options->tls.apply(context);
+  if (!expect_peer_name(context, hop.tls_host)) return CURLE_SSL_CERTPROBLEM;
+  return CURLE_OK;
+}
+
+template <class T>
+void set(CURL* easy, CURLoption option, T value) {
+  // Options of a fixed build: only an allocation failure can refuse one, and the transfer then
+  // fails with curl's own text.
+  static_cast<void>(curl_easy_setopt(easy, option, value));
+}
+
+std::string resolve_entry(std::string_view host, std::uint16_t port,
+                          const std::vector<std::string>& addresses) {
+  std::string entry = std::string(host) + ":" + std::to_string(port) + ":";
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (i > 0) entry += ",";
+    const bool ipv6 = addresses[i].find(':') != std::string::npos;
+    entry += ipv6 ? "[" + addresses[i] + "]" : addresses[i];
+  }
+  return entry;
+}
+
+std::string url_for_texts(const Url& url) {
+  return url.href_without_credentials_and_fragment();
+}
+
+Failure send_failure(const Url& url, std::string_view detail) {
+  return Failure{"error sending request for url (" + url_for_texts(url) +
+                 "): " + std::string(detail)};
+}
+
+// Adds the addresses of `url`'s host to the hop's resolve list: our resolver's answer for a
+// name, the address itself for an IPv4 literal.
+std::optional<Failure> add_resolution(const HttpClientOptions& options, const Url& url,
+                                      const Url& request_url, Slist& resolve, Hop& hop) {
+  if (url.host_kind() == HostKind::kIpv6) {
+    hop.ipv6_literal = true;
+    return std::nullopt;
+  }
+  const std::optional<std::uint16_t> port = url.port_or_default();
+  if (!port) return send_failure(request_url, "missing port");
+  if (url.host_kind() == HostKind::kIpv4) {
+    http::append(resolve, resolve_entry(url.hostname(), *port, {url.hostname()}).c_str());
+    return std::nullopt;
+  }
+  Result<DnsResolution> resolution = options.resolve(url.bare_host());
+  if (!resolution) return send_failure(request_url, resolution.failure());
+  if (resolution.value().addresses.empty()) {
+    return send_failure(request_url, "no addresses for " + std::string(url.bare_host()));
+  }
+  http::append(resolve,
+               resolve_entry(url.bare_host(), *port, resolution.value().addresses).c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct HttpClient::Shared {
+  // Declared first so they outlive the pool, whose clean-up still takes them.
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  ShareHandle share;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Shared*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Shared*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
+  }
+};
+
+Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
+  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (global != CURLE_OK) return Failure{curl_easy_strerror(global)};
+  if (!options.resolve) return Failure{"no host-name resolver given"};
+  auto shared = std::make_unique<Shared>();
+  shared->share.reset(curl_share_init());
+  if (!shared->share) return Failure{"cannot create the connection pool"};
+  CURLSH* share = shared->share.get();
+  if (curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_USERDATA, shared.get()) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+    return Failure{"cannot set up the connection pool"};
+  }
+  return std::shared_ptr<HttpClient>(new HttpClient(std::move(options), std::move(shared)));
+}
+
+HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<Shared> shared)
+    : options_(std::move(options)), shared_(std::move(shared)) {}
+
+HttpClient::~HttpClient() = default;
+
+namespace {
+
+struct HopRequest {
+  const Url* url;
+  const std::string* method;
+  const std::vector<std::pair<std::string, std::string>>* headers;
+  const std::optional<Bytes>* body;
+  std::optional<Milliseconds> remaining;
+  BodyUse body_use;
+};
+
+struct HopOutcome {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  Bytes body;
+};
+
+Slist header_list(const HopRequest& request) {
+  Slist list;
+  const auto& headers = *request.headers;
+  for (const auto& [name, value] : headers) {
+    // curl drops a header written "Name:" and sends an empty one written "Name;".
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    http::append(list, line.c_str());
+  }
+  if (!has_header(headers, "accept")) http::append(list, "Accept: */*");
+  // curl's own additions that this client does not make.
+  if (!has_header(headers, "expect")) http::append(list, "Expect:");
+  if (request.body->has_value() && !has_header(headers, "content-type")) {
+    http::append(list, "Content-Type:");
+  }
+  return list;
+}
+
+}  // namespace
+
+Result<IncomingResponse> HttpClient::send(OutgoingRequest request) const {
+  if (!http::is_token(request.method)) return Failure{"invalid HTTP method"};
+  for (const auto& [name, value] : request.headers) {
+    if (!http::is_token(name)) return Failure{"builder error: invalid HTTP header name"};
+    if (!http::is_valid_header_value(value)) {
+      return Failure{"builder error: invalid HTTP header value"};
+    }
+  }
+  const std::optional<Milliseconds> limit =
+      request.timeout ? request.timeout : options_.total_timeout;
+  const std::optional<Clock::time_point> deadline =
+      limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+
+  Url url = request.url;
+  std::string method = request.method;
+  std::vector<std::pair<std::string, std::string>> headers = request.headers;
+  std::optional<Bytes> body = std::move(request.body);
+
+  for (int redirects = 0;; ++redirects) {
+    std::optional<Milliseconds> remaining;
+    if (deadline) {
+      remaining = std::chrono::duration_cast<Milliseconds>(*deadline - Clock::now());
+      if (remaining->count() <= 0) return send_failure(url, "operation timed out");
+    }
+
+    Hop hop;
+    hop.options = &options_;
+    hop.tls_host = std::string(url.bare_host());
+    hop.body_use = request.body_use;
+    EasyHandle easy(curl_easy_init());
+    if (!easy) return send_failure(url, "cannot create a transfer");
+    CURL* e = easy.get();
+    hop.easy = e;
+    std::array<char, CURL_ERROR_SIZE> error{};
+
+    Slist resolve;
+    if (auto failure = add_resolution(options_, url, url, resolve, hop)) return std::move(*failure);
+    const std::optional<Url> proxy = options_.proxies.proxy_for(url);
+    if (proxy) {
+      if (auto failure = add_resolution(options_, *proxy, url, resolve, hop)) {
+        return std::move(*failure);
+      }
+    }
+    const HopRequest hop_request{&url, &method, &headers, &body, remaining, request.body_use};
+    const Slist header_lines = header_list(hop_request);
+    const std::string href = url.href();
+    const std::string proxy_href = proxy ? proxy->href() : std::string();
+
+    set(e, CURLOPT_ERRORBUFFER, error.data());
+    set(e, CURLOPT_URL, href.c_str());
+    set(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(e, CURLOPT_NOSIGNAL, 1L);
+    set(e, CURLOPT_PATH_AS_IS, 1L);
+    set(e, CURLOPT_FOLLOWLOCATION, 0L);
+    set(e, CURLOPT_SHARE, shared_->share.get());
+    set(e, CURLOPT_MAXAGE_CONN, kIdleSeconds);
+    set(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    set(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    set(e, CURLOPT_RESOLVE, resolve.get());
+    set(e, CURLOPT_RESOLVER_START_FUNCTION, &on_resolver_start);
+    set(e, CURLOPT_RESOLVER_START_DATA, &hop);
+    // Always set, so curl never picks a proxy (or an exception) from the environment itself.
+    set(e, CURLOPT_PROXY, proxy_href.c_str());
+    set(e, CURLOPT_NOPROXY, "");
+    set(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(e, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+    set(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    // No machine bundle for an https proxy either: such a proxy fails closed.
+    set(e, CURLOPT_PROXY_CAINFO, static_cast<char*>(nullptr));
+    set(e, CURLOPT_PROXY_CAPATH, static_cast<char*>(nullptr));
+    set(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(e, CURLOPT_SSL_VERIFYHOST, 0L);  // our check (SAN only) runs in on_ssl_context
+    set(e, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
+    set(e, CURLOPT_SSL_CTX_DATA, &hop);
+    // curl's 0 means "no limit": only a real limit is handed over.
+    set(e, CURLOPT_TIMEOUT_MS, remaining ? clamp_ms(*remaining) : 0L);
+    std::optional<Milliseconds> connect = options_.connect_timeout;
+    if (remaining && (!connect || *remaining < *connect)) connect = remaining;
+    set(e, CURLOPT_CONNECTTIMEOUT_MS, connect ? clamp_ms(*connect) : 0L);
+    set(e, CURLOPT_HTTPHEADER, header_lines.get());
+    set(e, CURLOPT_HEADERFUNCTION, &on_header);
+    set(e, CURLOPT_HEADERDATA, &hop);
+    set(e, CURLOPT_WRITEFUNCTION, &on_body);
+    set(e, CURLOPT_WRITEDATA, &hop);
+
+    if (method == "HEAD") {
+      set(e, CURLOPT_NOBODY, 1L);
+    } else if (body) {
+      set(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+      set(e, CURLOPT_POSTFIELDS, body->empty() ? "" : reinterpret_cast<const char*>(body->data()));
+      if (method != "POST") set(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else {
+      set(e, CURLOPT_HTTPGET, 1L);
+      if (method != "GET") set(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(e);
+    if (hop.resolver_vetoed) return send_failure(url, "host name not resolved by our resolver");
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && hop.body_refused)) {
+      return send_failure(url, error[0] != '\0' ? error.data() : curl_easy_strerror(code));
+    }
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+
+    const auto location = std::find_if(hop.headers.rbegin(), hop.headers.rend(),
+                                       [](const auto& h) { return h.first == "location"; });
+    if (!is_redirect(status) || location == hop.headers.rend()) {
+      return IncomingResponse{static_cast<std::uint16_t>(status), std::move(hop.headers),
+                              std::move(hop.body)};
+    }
+    const std::string redirect_failure =
+        "error following redirect for url (" + url_for_texts(url) + "): ";
+    if (redirects == kMaxRedirects) return Failure{redirect_failure + "too many redirects"};
+    Result<Url> next = parse_url(location->second, &url);
+    if (!next) return Failure{redirect_failure + next.failure()};
+    if (next.value().scheme() != "http" && next.value().scheme() != "https") {
+      return Failure{redirect_failure + "unsupported scheme " + next.value().scheme()};
+    }
+    if (status == 301 || status == 302 || status == 303) {
+      body.reset();
+      drop_headers(headers,
+                   {"transfer-encoding", "content-encoding", "content-type", "content-length"});
+      if (method != "GET" && method != "HEAD") method = "GET";
+    }
+    if (next.value().hostname() != url.hostname() ||
+        next.value().port_or_default() != url.port_or_default()) {
+      drop_headers(headers, {"authorization", "cookie", "cookie2", "proxy-authorization",
+                             "www-authenticate"});
+    }
+    if (std::optional<std::string> referer = referer_for(url, next.value())) {
+      drop_headers(headers, {"referer"});
+      headers.emplace_back("Referer", std::move(*referer));
+    }
+    url = std::move(next).value();
+  }
+}
+
+}  // namespace kelo::net

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bytes.hpp"
+#include "net/http/proxy.hpp"
+#include "net/resolve.hpp"
+#include "net/tls.hpp"
+#include "net/url.hpp"
+#include "result.hpp"
+
+namespace kelo::net {
+
+using Milliseconds = std::chrono::milliseconds;
+
+struct HttpClientOptions {
+  // Every host name of every hop, the proxy's included, goes through this; curl never resolves.
+  // IP literals are used as they stand.
+  ResolveHost resolve;
+  TlsConfig tls;
+  http::ProxyRules proxies;
+  // nullopt: no limit of its own (the total limit still covers connecting).
+  std::optional<Milliseconds> connect_timeout;
+  // The whole exchange, redirects included; nullopt: no limit. A request may replace it.
+  std::optional<Milliseconds> total_timeout;
+};
+
+// What to do with a response body.
+enum class BodyUse : std::uint8_t {
+  kRead,
+  kReadOnSuccess,  // only for a 2xx status; any other is answered without its body
+  kSkip,
+};
+
+struct OutgoingRequest {
+  std::string method;  // an HTTP token, sent as written
+  Url url;             // http or https
+  // Sent in this order; names and values are checked before anything is sent.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<Bytes> body;
+  std::optional<Milliseconds> timeout;  // replaces the client's total limit
+  BodyUse body_use = BodyUse::kRead;
+};
+
+struct IncomingResponse {
+  std::uint16_t status = 0;
+  // The final response's header lines in order: names lower case, values as received (without
+  // surrounding white space).
+  std::vector<std::pair<std::string, std::string>> headers;
+  Bytes body;
+};
+
+// An HTTP/1.1 and HTTP/2 client on libcurl: pooled connections (idle ones kept 90 s), redirects
+// followed here (at most 10), no cookies, no user agent, no compression, "Accept: */*" unless
+// the request names one. Thread-safe; requests block the calling thread.
+class HttpClient {
+ public:
+  // Fails when libcurl cannot be set up.
+  static Result<std::shared_ptr<HttpClient>> create(HttpClientOptions options);
+
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+  ~HttpClient();
+
+  // Any status is a response; failures are transport failures, time-outs, too many redirects and
+  // requests that cannot be built (invalid header names or values, an invalid method).
+  Result<IncomingResponse> send(OutgoingRequest request) const;
+
+ private:
+  struct Shared;
+  explicit HttpClient(HttpClientOptions options, std::unique_ptr<Shared> shared);
+
+  HttpClientOptions options_;
+  std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace kelo::net

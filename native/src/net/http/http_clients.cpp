@@ -1,0 +1,58 @@
+#include "net/http/http_clients.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "net/tls.hpp"
+
+namespace kelo::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+HttpClientOptions base_options(const HttpClientSeams& seams, ResolveHost resolve) {
+  return HttpClientOptions{
+      std::move(resolve), http_tls_config(seams.trust),
+      http::ProxyRules::from(seams.environment, seams.system_proxy_settings
+                                                    ? seams.system_proxy_settings()
+                                                    : std::nullopt),
+      std::nullopt, std::nullopt};
+}
+
+Result<SharedHttpClient> build(HttpClientOptions options) {
+  Result<SharedHttpClient> client = HttpClient::create(std::move(options));
+  if (!client) {
+    return Failure{"failed to initialise network stack: \"" + client.failure() + "\""};
+  }
+  return client;
+}
+
+}  // namespace
+
+Result<SharedHttpClient> build_bootstrap_doh_client(const HttpClientSeams& seams) {
+  ResolveHost pinned = [host = seams.pinned_host, addresses = seams.pinned_addresses,
+                        fallback =
+                            seams.system_resolver](std::string_view name) -> Result<DnsResolution> {
+    if (name == host) return DnsResolution{addresses, DnsSource::literal};
+    return fallback(name);
+  };
+  HttpClientOptions options = base_options(seams, std::move(pinned));
+  options.total_timeout = 4s;
+  return build(std::move(options));
+}
+
+Result<SharedHttpClient> build_custom_doh_client(const HttpClientSeams& seams) {
+  HttpClientOptions options = base_options(seams, seams.system_resolver);
+  options.total_timeout = 4s;
+  return build(std::move(options));
+}
+
+Result<SharedHttpClient> build_main_client(ResolveHost resolver, const HttpClientSeams& seams) {
+  HttpClientOptions options = base_options(seams, std::move(resolver));
+  options.connect_timeout = 10s;
+  options.total_timeout = 60s;
+  return build(std::move(options));
+}
+
+}  // namespace kelo::net

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/http/http_client.hpp"
+#include "net/http/proxy.hpp"
+#include "net/http/system_resolve.hpp"
+#include "net/trust_store.hpp"
+#include "result.hpp"
+
+// The host's three HTTP clients, built once at start-up: the bootstrap DNS-over-HTTPS client
+// (the Google endpoint's host name pinned to its published addresses), the client for a custom
+// DNS-over-HTTPS endpoint and the main client of the HTTP commands. A failure to build one is
+// fatal for the caller: its text starts "failed to initialise network stack".
+namespace kelo::net {
+
+// What tests replace to point the clients at loopback.
+struct HttpClientSeams {
+  TrustStore trust = TrustStore::builtin();
+  std::string pinned_host = "dns.google";
+  std::vector<std::string> pinned_addresses = {"8.8.8.8", "8.8.4.4"};  // the primary first
+  ResolveHost system_resolver = http::system_resolve;
+  http::EnvironmentLookup environment = http::process_environment();
+  std::function<std::optional<http::SystemProxySettings>()> system_proxy_settings =
+      http::read_system_proxy_settings;
+};
+
+using SharedHttpClient = std::shared_ptr<HttpClient>;
+
+// Total limit 4 s, no connect limit of its own.
+Result<SharedHttpClient> build_bootstrap_doh_client(const HttpClientSeams& seams = {});
+// Total limit 4 s, names through the system resolver.
+Result<SharedHttpClient> build_custom_doh_client(const HttpClientSeams& seams = {});
+// Connect limit 10 s, total limit 60 s (a request may set its own); every name through
+// `resolver`.
+Result<SharedHttpClient> build_main_client(ResolveHost resolver, const HttpClientSeams& seams = {});
+
+}  // namespace kelo::net

@@ -1,0 +1,228 @@
+#include "net/http/http_commands.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base64.hpp"
+#include "command/failure_texts.hpp"
+#include "command/json_reader.hpp"
+#include "net/encoding.hpp"
+#include "net/http/request_checks.hpp"
+#include "net/http/status_reason.hpp"
+#include "net/http_url.hpp"
+#include "net/media_type.hpp"
+
+namespace kelo::net {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr Milliseconds kTransferLimit = 600s;
+
+// Reads the fields of an object argument; failures name the field.
+class FieldReader {
+ public:
+  explicit FieldReader(const nlohmann::json& object) : object_(object) {}
+
+  const nlohmann::json* find(std::string_view key) const {
+    const auto entry = object_.find(key);
+    return entry == object_.end() ? nullptr : &*entry;
+  }
+
+  Result<std::string> required_string(std::string_view key) const {
+    const nlohmann::json* value = find(key);
+    if (value == nullptr) return Failure{"missing field `" + std::string(key) + "`"};
+    return named(key, json_reader::as_string(*value));
+  }
+
+  // Absent and null both mean none.
+  Result<std::optional<std::string>> optional_string(std::string_view key) const {
+    const nlohmann::json* value = find(key);
+    if (value == nullptr || value->is_null()) return std::optional<std::string>();
+    Result<std::string> text = named(key, json_reader::as_string(*value));
+    if (!text) return std::move(text).take_failure();
+    return std::optional(std::move(text).value());
+  }
+
+ private:
+  template <class T>
+  static Result<T> named(std::string_view key, Result<T> result) {
+    if (result) return result;
+    return Failure{"field `" + std::string(key) + "`: " + result.failure()};
+  }
+
+  const nlohmann::json& object_;
+};
+
+Result<std::optional<Milliseconds>> read_timeout(const FieldReader& fields) {
+  const nlohmann::json* value = fields.find("timeoutMs");
+  if (value == nullptr || value->is_null()) return std::optional<Milliseconds>();
+  if (value->is_number_unsigned() ||
+      (value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
+    // Clamped far beyond any real wait, so the deadline arithmetic cannot overflow.
+    const std::uint64_t ms = std::min<std::uint64_t>(value->get<std::uint64_t>(), 1ULL << 40);
+    return std::optional(Milliseconds(static_cast<Milliseconds::rep>(ms)));
+  }
+  return Failure{"field `timeoutMs`: expected an unsigned 64-bit integer, found " +
+                 json_reader::describe(*value)};
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> read_headers(const FieldReader& fields) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  const nlohmann::json* value = fields.find("headers");
+  if (value == nullptr) return headers;
+  if (!value->is_object()) {
+    return Failure{"field `headers`: expected an object, found " + json_reader::describe(*value)};
+  }
+  for (const auto& [name, header_value] : value->items()) {
+    if (!header_value.is_string()) {
+      return Failure{"field `headers`: expected a string for header " + name + ", found " +
+                     json_reader::describe(header_value)};
+    }
+    headers.emplace_back(name, header_value.get<std::string>());
+  }
+  return headers;
+}
+
+struct FetchArguments {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<Bytes> body;
+  std::optional<Milliseconds> timeout;
+};
+
+Result<FetchArguments> read_fetch_arguments(const nlohmann::json& value) {
+  if (!value.is_object()) {
+    return Failure{"expected an object, found " + json_reader::describe(value)};
+  }
+  const FieldReader fields(value);
+  Result<std::string> method = fields.required_string("method");
+  if (!method) return std::move(method).take_failure();
+  Result<std::string> url = fields.required_string("url");
+  if (!url) return std::move(url).take_failure();
+  Result<std::vector<std::pair<std::string, std::string>>> headers = read_headers(fields);
+  if (!headers) return std::move(headers).take_failure();
+  Result<std::optional<std::string>> body = fields.optional_string("body");
+  if (!body) return std::move(body).take_failure();
+  Result<std::optional<Milliseconds>> timeout = read_timeout(fields);
+  if (!timeout) return std::move(timeout).take_failure();
+  FetchArguments fetch{std::move(method).value(), std::move(url).value(),
+                       std::move(headers).value(), std::nullopt, timeout.value()};
+  if (body.value()) fetch.body = Bytes(body.value()->begin(), body.value()->end());
+  return fetch;
+}
+
+nlohmann::ordered_json response_json(IncomingResponse&& response) {
+  // One value per name: the last occurrence with a value the page may be shown wins.
+  std::unordered_map<std::string, std::string> headers;
+  std::string content_type;
+  for (auto& [name, value] : response.headers) {
+    if (name == "content-type") content_type = value;
+    if (!http::is_visible_ascii(value)) continue;
+    headers[name] = std::move(value);
+  }
+  nlohmann::ordered_json header_object = nlohmann::ordered_json::object();
+  for (auto& [name, value] : headers) header_object[name] = std::move(value);
+  nlohmann::ordered_json answer;
+  answer["status"] = response.status;
+  answer["headers"] = std::move(header_object);
+  answer["body"] =
+      encoding::decode_with_label(response.body, charset_of_content_type(content_type));
+  return answer;
+}
+
+// The value of a call's request header when it is visible ASCII (tab allowed); else none.
+std::optional<std::string> header_string(const RequestHeaders& headers, std::string_view name) {
+  const std::optional<std::string_view> value = headers.find(name);
+  if (!value || !http::is_visible_ascii(*value)) return std::nullopt;
+  return std::string(*value);
+}
+
+struct UploadParts {
+  std::string url;
+  std::string method = "PUT";
+  std::optional<std::string> content_type;
+  Bytes bytes;
+};
+
+Result<UploadParts> read_upload(const Payload& payload) {
+  UploadParts parts;
+  if (const RawBody* raw = payload.raw()) {
+    std::optional<std::string> url = header_string(raw->headers, "x-kelo-url");
+    if (!url) return Failure{"missing x-kelo-url header"};
+    parts.url = std::move(*url);
+    if (auto method = header_string(raw->headers, "x-kelo-method")) parts.method = *method;
+    parts.content_type = header_string(raw->headers, "x-kelo-content-type");
+    parts.bytes = raw->bytes;
+    return parts;
+  }
+  const FieldReader fields(*payload.json_arguments());
+  Result<std::string> url = fields.required_string("url");
+  if (!url) return std::move(url).take_failure();
+  Result<std::optional<std::string>> method = fields.optional_string("method");
+  if (!method) return std::move(method).take_failure();
+  Result<std::optional<std::string>> content_type = fields.optional_string("contentType");
+  if (!content_type) return std::move(content_type).take_failure();
+  Result<std::string> data = fields.required_string("data");
+  if (!data) return std::move(data).take_failure();
+  Result<Bytes> bytes = base64::decode(data.value());
+  if (!bytes) return std::move(bytes).take_failure();
+  parts.url = std::move(url).value();
+  if (method.value()) parts.method = *method.value();
+  parts.content_type = std::move(content_type).value();
+  parts.bytes = std::move(bytes).value();
+  return parts;
+}
+
+}  // namespace
+
+CommandReply net_fetch(const Arguments& arguments, const HttpClient& client) {
+  Result<FetchArguments> fetch = arguments.read("request", read_fetch_arguments);
+  if (!fetch) return CommandReply::failure(std::move(fetch).take_failure());
+  FetchArguments& given = fetch.value();
+  Result<Url> url = check_http_url(given.url);
+  if (!url) return CommandReply::failure(std::move(url).take_failure());
+  if (!http::is_token(given.method)) return CommandReply::failure("invalid HTTP method");
+  Result<IncomingResponse> response = client.send(
+      OutgoingRequest{std::move(given.method), std::move(url).value(), std::move(given.headers),
+                      std::move(given.body), given.timeout, BodyUse::kRead});
+  if (!response) return CommandReply::failure(std::move(response).take_failure());
+  return CommandReply::json(response_json(std::move(response).value()));
+}
+
+CommandReply net_upload(const Payload& payload, const HttpClient& client) {
+  Result<UploadParts> parts = read_upload(payload);
+  if (!parts) return CommandReply::failure(std::move(parts).take_failure());
+  Result<Url> url = check_http_url(parts.value().url);
+  if (!url) return CommandReply::failure(std::move(url).take_failure());
+  if (!http::is_token(parts.value().method)) return CommandReply::failure("invalid HTTP method");
+  OutgoingRequest request{std::move(parts.value().method), std::move(url).value(), {},
+                          std::move(parts.value().bytes),  kTransferLimit,         BodyUse::kSkip};
+  if (parts.value().content_type) {
+    request.headers.emplace_back("Content-Type", std::move(*parts.value().content_type));
+  }
+  Result<IncomingResponse> response = client.send(std::move(request));
+  if (!response) return CommandReply::failure(std::move(response).take_failure());
+  return CommandReply::json(nlohmann::json(response.value().status));
+}
+
+CommandReply net_download(const Arguments& arguments, const HttpClient& client) {
+  Result<std::string> text = arguments.read_string("url");
+  if (!text) return CommandReply::failure(std::move(text).take_failure());
+  Result<Url> url = check_http_url(text.value());
+  if (!url) return CommandReply::failure(std::move(url).take_failure());
+  Result<IncomingResponse> response = client.send(OutgoingRequest{
+      "GET", std::move(url).value(), {}, std::nullopt, kTransferLimit, BodyUse::kReadOnSuccess});
+  if (!response) return CommandReply::failure(std::move(response).take_failure());
+  const std::uint16_t status = response.value().status;
+  if (status < 200 || status > 299) {
+    return CommandReply::failure("HTTP " + std::to_string(status) + " " +
+                                 std::string(http::reason_phrase(status)));
+  }
+  return CommandReply::binary(std::move(response.value().body));
+}
+
+}  // namespace kelo::net
