@@ -1,4 +1,12 @@
+#include <memory>
+#include <utility>
+
 #include "lib/run.hpp"
+#include "net/dns/dns_commands.hpp"
+#include "net/dns/dns_state.hpp"
+#include "net/dns/http_doh_transport.hpp"
+#include "net/http/http_clients.hpp"
+#include "net/http/http_commands.hpp"
 #include "net/url.hpp"
 
 namespace kelo {
@@ -10,13 +18,39 @@ Result<std::string> scheme_of(std::string_view text) {
   return url.value().scheme();
 }
 
+// The HTTP command bodies block on the transfer; the command table runs them as tasks.
+void plug_http_commands(TaskBodies& bodies) {
+  bodies.net_fetch = [](CommandCall call, Responder responder) {
+    responder.respond(net::net_fetch(call.arguments(), *call.net.client));
+  };
+  bodies.net_upload = [](CommandCall call, Responder responder) {
+    responder.respond(net::net_upload(call.payload, *call.net.client));
+  };
+  bodies.net_download = [](CommandCall call, Responder responder) {
+    responder.respond(net::net_download(call.arguments(), *call.net.client));
+  };
+}
+
 }  // namespace
 
-// The TLS-and-HTTP and DNS modules fill these in as they land; until then the clients are not
-// built, the resolver state is absent (the DNS commands are not handled) and no network task
-// command is plugged in (the shell answers "Command N not found").
+// The clients, the resolver state and the HTTP and DNS command bodies of this build. The
+// WebSocket bridge is not plugged in yet: ws_connect answers "Command ws_connect not found".
 NetworkStack network_stack() {
   NetworkStack stack;
+  stack.build_bootstrap_doh_client = [] { return net::build_bootstrap_doh_client(); };
+  stack.build_custom_doh_client = [] { return net::build_custom_doh_client(); };
+  stack.make_resolver_state = [](NetworkStack::Client bootstrap, NetworkStack::Client custom) {
+    return std::shared_ptr<DnsControl>(
+        net::make_dns_state(std::move(bootstrap), std::move(custom)));
+  };
+  stack.build_main_client = [](std::shared_ptr<DnsControl> resolver) {
+    return net::build_main_client(
+        net::resolve_host_of(std::static_pointer_cast<net::DnsState>(std::move(resolver))));
+  };
+  stack.plug_task_commands = [](TaskBodies& bodies) {
+    plug_http_commands(bodies);
+    net::plug_net_resolve(bodies);
+  };
   stack.url_scheme_of = scheme_of;
   return stack;
 }

@@ -131,7 +131,9 @@ class HostEndToEnd(unittest.TestCase):
              "invalid args `id` for command `ws_send`: expected an integer from 0 to 4294967295, "
              "found a string"}),
             ("WS_SEND", {}, {"status": 400, "json": "Command WS_SEND not found"}),
-            ("net_fetch", {}, {"status": 400, "json": "Command net_fetch not found"}),
+            ("net_fetch", {}, {"status": 400, "json":
+             "command net_fetch missing required key request"}),
+            ("ws_connect", {}, {"status": 400, "json": "Command ws_connect not found"}),
             ("plugin:app|bundle_type", {}, {"status": 200, "json": "nsis"}),
             ("plugin:os|platform", {}, {"status": 200, "json": "linux"}),
             ("plugin:window|set_title", {"title": "x"},

@@ -20,12 +20,9 @@ HttpClientOptions base_options(const HttpClientSeams& seams, ResolveHost resolve
       std::nullopt, std::nullopt};
 }
 
+// A failure carries the client's own text; start-up turns it into its fatal line.
 Result<SharedHttpClient> build(HttpClientOptions options) {
-  Result<SharedHttpClient> client = HttpClient::create(std::move(options));
-  if (!client) {
-    return Failure{"failed to initialise network stack: \"" + client.failure() + "\""};
-  }
-  return client;
+  return HttpClient::create(std::move(options));
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 // The host's three HTTP clients, built once at start-up: the bootstrap DNS-over-HTTPS client
 // (the Google endpoint's host name pinned to its published addresses), the client for a custom
 // DNS-over-HTTPS endpoint and the main client of the HTTP commands. A failure to build one is
-// fatal for the caller: its text starts "failed to initialise network stack".
+// fatal for the caller, which prints it after "failed to initialise network stack: ".
+
 namespace kelo::net {
 
 // What tests replace to point the clients at loopback.
