@@ -8,15 +8,10 @@ import {
 } from '@kelo/shared';
 import { describe, expect, it } from 'vitest';
 
-import { errorOf, useTestServer } from '../testing/harness.js';
+import { errorOf, useTestServer, type TestAccount } from '../testing/harness.js';
 import { historyPage } from './chats.js';
 
 const MSG = (n: number) => `0190d4c2-0000-7000-8000-${String(n).padStart(12, '0')}`;
-
-interface Account {
-  id: string;
-  token: string;
-}
 
 describe('historyPage', () => {
   const all = Array.from({ length: 7 }, (_, i) => ({ id: MSG(i + 1) }) as Message);
@@ -45,19 +40,7 @@ describe('historyPage', () => {
 describe('chats, history and read marks', () => {
   const t = useTestServer();
 
-  async function account(phone: string, username: string): Promise<Account> {
-    const created = await t.control('POST', 'users', {
-      phone,
-      displayName: username,
-      username,
-      session: true,
-    });
-    const body = created.body as {
-      user: { id: string };
-      session: { tokens: { accessToken: string } };
-    };
-    return { id: body.user.id, token: body.session.tokens.accessToken };
-  }
+  const account = (phone: string, username: string) => t.account(phone, username);
 
   async function scene(type = 'group') {
     const anna = await account('+79991110001', 'anna_k');
@@ -68,7 +51,7 @@ describe('chats, history and read marks', () => {
     return { anna, boris, vera, chatId };
   }
 
-  const send = async (from: Account, chatId: string, n: number): Promise<Message> => {
+  const send = async (from: TestAccount, chatId: string, n: number): Promise<Message> => {
     const answer = await t.request('POST', `/v1/chats/${chatId}/messages`, {
       token: from.token,
       body: { clientMsgId: MSG(n), body: `text ${n}` },
@@ -77,7 +60,7 @@ describe('chats, history and read marks', () => {
     return answer.body as Message;
   };
 
-  const list = async (who: Account) =>
+  const list = async (who: TestAccount) =>
     chatListResponseSchema.parse((await t.request('GET', '/v1/chats', { token: who.token })).body)
       .chats;
 

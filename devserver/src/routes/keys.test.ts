@@ -1,33 +1,16 @@
 import { deviceKeySchema, deviceKeysResponseSchema, messageSchema } from '@kelo/shared';
 import { describe, expect, it } from 'vitest';
 
-import { errorOf, useTestServer } from '../testing/harness.js';
+import { errorOf, useTestServer, type TestAccount } from '../testing/harness.js';
 
 const KEY_A = 'A'.repeat(42) + 'E';
 const KEY_B = 'b'.repeat(42) + 'Q';
 const KEY_C = '-_' + 'c'.repeat(41);
 
-interface Account {
-  id: string;
-  token: string;
-}
-
 describe('device keys', () => {
   const t = useTestServer();
 
-  async function account(phone: string, username: string): Promise<Account> {
-    const created = await t.control('POST', 'users', {
-      phone,
-      displayName: username,
-      username,
-      session: true,
-    });
-    const body = created.body as {
-      user: { id: string };
-      session: { tokens: { accessToken: string } };
-    };
-    return { id: body.user.id, token: body.session.tokens.accessToken };
-  }
+  const account = (phone: string, username: string) => t.account(phone, username);
 
   async function scene() {
     const anna = await account('+79991110001', 'anna_k');
@@ -41,7 +24,7 @@ describe('device keys', () => {
     return { anna, boris, vera, chatId };
   }
 
-  const register = async (who: Account, deviceId: string, publicKey: string) => {
+  const register = async (who: TestAccount, deviceId: string, publicKey: string) => {
     const answer = await t.request('PUT', '/v1/keys/device', {
       token: who.token,
       body: { deviceId, publicKey },
@@ -50,7 +33,7 @@ describe('device keys', () => {
     return deviceKeySchema.parse(answer.body);
   };
 
-  const chatKeys = async (who: Account, chatId: string) =>
+  const chatKeys = async (who: TestAccount, chatId: string) =>
     t.request('GET', `/v1/chats/${chatId}/devices/keys`, { token: who.token });
 
   it('answers the same key id when a device registers the same key again', async () => {

@@ -2,31 +2,14 @@ import { messageSchema } from '@kelo/shared';
 import { describe, expect, it } from 'vitest';
 
 import type { TestSocket } from '../testing/socket.js';
-import { errorOf, useTestServer } from '../testing/harness.js';
+import { errorOf, useTestServer, type TestAccount } from '../testing/harness.js';
 
 const MSG = (n: number) => `0190d4c2-0000-7000-8000-${String(n).padStart(12, '0')}`;
-
-interface Account {
-  id: string;
-  token: string;
-}
 
 describe('sending messages', () => {
   const t = useTestServer();
 
-  async function account(phone: string, username: string): Promise<Account> {
-    const created = await t.control('POST', 'users', {
-      phone,
-      displayName: username,
-      username,
-      session: true,
-    });
-    const body = created.body as {
-      user: { id: string };
-      session: { tokens: { accessToken: string } };
-    };
-    return { id: body.user.id, token: body.session.tokens.accessToken };
-  }
+  const account = (phone: string, username: string) => t.account(phone, username);
 
   /** Anna and Boris in one group chat, and Vera outside it. */
   async function chatScene() {
@@ -38,7 +21,7 @@ describe('sending messages', () => {
     return { anna, boris, vera, chatId };
   }
 
-  const restSend = (account: Account, chatId: string, message: unknown) =>
+  const restSend = (account: TestAccount, chatId: string, message: unknown) =>
     t.request('POST', `/v1/chats/${chatId}/messages`, { token: account.token, body: message });
 
   const chatState = async (chatId: string) =>

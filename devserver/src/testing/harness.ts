@@ -40,6 +40,12 @@ export const START_MS = Date.parse('2026-01-15T09:00:00.000Z');
  * A fresh server per test on a free loopback port, with the control API and a manual clock.
  * After every test it checks that the server produced no answer or frame that broke its schema.
  */
+/** A user made for a test, with the access token of its session. */
+export interface TestAccount {
+  id: string;
+  token: string;
+}
+
 export class TestServer {
   private current: DevServer | null = null;
   readonly logLines: string[] = [];
@@ -127,6 +133,21 @@ export class TestServer {
     const answer = await this.verifyCode(phone, requestId, this.codeFromLog(phone), device);
     expect(answer.status).toBe(200);
     return authResultSchema.parse(otpVerifyResponseSchema.parse(answer.body));
+  }
+
+  /** A complete profile with an open session, made through the control API. */
+  async account(phone: string, username: string): Promise<TestAccount> {
+    const created = await this.control('POST', 'users', {
+      phone,
+      displayName: username,
+      username,
+      session: true,
+    });
+    const body = created.body as {
+      user: { id: string };
+      session: { tokens: { accessToken: string } };
+    };
+    return { id: body.user.id, token: body.session.tokens.accessToken };
   }
 
   async openSocket(): Promise<TestSocket> {
