@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "lib/inline_commands.hpp"
+#include "net/ws/ws_bridge.hpp"
+#include "net/ws/ws_commands.hpp"
+#include "push/push.hpp"
 
 namespace kelo {
 namespace {
@@ -32,12 +35,14 @@ bool answer_inline(CommandRequest& request, const CommandEnvironment& environmen
   const std::string_view name = request.name;
   const Arguments arguments(name, request.payload);
   Net& net = environment.net;
-  if (name == "push_supported") {
-    request.responder.respond(inline_command::push_supported());
+  if (name == push::kSupportedCommand) {
+    request.responder.respond(push::push_supported());
   } else if (name == "ws_send") {
-    request.responder.respond(inline_command::ws_send(arguments, net));
+    if (!net.sockets) return false;
+    request.responder.respond(net::ws::command::ws_send(arguments, *net.sockets));
   } else if (name == "ws_close") {
-    request.responder.respond(inline_command::ws_close(arguments, net));
+    if (!net.sockets) return false;
+    request.responder.respond(net::ws::command::ws_close(arguments, *net.sockets));
   } else if (name == "net_dns_status") {
     if (!net.resolver) return false;
     request.responder.respond(inline_command::net_dns_status(*net.resolver));

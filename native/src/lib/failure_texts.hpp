@@ -6,7 +6,6 @@
 // Fixed texts of the host: command failures the page matches and the fatal start-up messages.
 namespace kelo::host_text {
 
-inline constexpr std::string_view kSocketIsClosed = "socket is closed";
 inline constexpr std::string_view kCustomDohMustUseHttps = "custom DoH endpoint must use https";
 
 std::string unsupported_scheme(std::string_view scheme);

@@ -8,6 +8,8 @@
 #include "net/http/http_clients.hpp"
 #include "net/http/http_commands.hpp"
 #include "net/url.hpp"
+#include "net/ws/ws_bridge.hpp"
+#include "net/ws/ws_commands.hpp"
 
 namespace kelo {
 namespace {
@@ -31,10 +33,23 @@ void plug_http_commands(TaskBodies& bodies) {
   };
 }
 
+// The WebSocket bridge runs its connections on the runtime's workers and resolves names through
+// the resolver state; `Net` holds it for ws_send and ws_close.
+void plug_websocket_bridge(Net& net, Runtime& runtime, TaskBodies& bodies) {
+  auto bridge = std::make_shared<net::ws::WsBridge>(
+      runtime.executor(),
+      net::resolve_host_of(std::static_pointer_cast<net::DnsState>(net.resolver)));
+  net.sockets = bridge;
+  // ws_connect blocks for the host-name lookup: it is a task on a worker.
+  bodies.ws_connect = [bridge](CommandCall call, Responder responder) {
+    net::ws::command::ws_connect(call.arguments(), call.open_channel, *bridge,
+                                 std::move(responder));
+  };
+}
+
 }  // namespace
 
-// The clients, the resolver state and the HTTP and DNS command bodies of this build. The
-// WebSocket bridge is not plugged in yet: ws_connect answers "Command ws_connect not found".
+// The clients, the resolver state, and the HTTP, DNS and WebSocket commands of this build.
 NetworkStack network_stack() {
   NetworkStack stack;
   stack.build_bootstrap_doh_client = [] { return net::build_bootstrap_doh_client(); };
@@ -47,9 +62,10 @@ NetworkStack network_stack() {
     return net::build_main_client(
         net::resolve_host_of(std::static_pointer_cast<net::DnsState>(std::move(resolver))));
   };
-  stack.plug_task_commands = [](TaskBodies& bodies) {
+  stack.plug_network_commands = [](Net& net, Runtime& runtime, TaskBodies& bodies) {
     plug_http_commands(bodies);
     net::plug_net_resolve(bodies);
+    plug_websocket_bridge(net, runtime, bodies);
   };
   stack.url_scheme_of = scheme_of;
   return stack;

@@ -189,7 +189,7 @@ void run(int argc, char** argv) {
   const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
   auto* runtime = new Runtime(cores, 4);
   auto* tasks = new TaskBodies();
-  if (stack.plug_task_commands) stack.plug_task_commands(*tasks);
+  if (stack.plug_network_commands) stack.plug_network_commands(*net, *runtime, *tasks);
   auto* module_settings = new std::shared_ptr<const ModuleSettings>();
   plug_command_modules(*tasks, module_settings);
   const CommandEnvironment environment{*net, *runtime, *tasks, stack.url_scheme_of};

@@ -7,6 +7,7 @@
 #include "lib/command_table.hpp"
 #include "lib/dns_control.hpp"
 #include "lib/net_state.hpp"
+#include "lib/runtime.hpp"
 #include "result.hpp"
 
 namespace kelo {
@@ -27,8 +28,9 @@ struct NetworkStack {
   std::function<std::shared_ptr<DnsControl>(Client bootstrap, Client custom)> make_resolver_state;
   // The main client, whose names resolve through the resolver state.
   std::function<Result<Client>(std::shared_ptr<DnsControl> resolver)> build_main_client;
-  // Plugs the task commands' bodies in, once `Net` exists.
-  std::function<void(TaskBodies& bodies)> plug_task_commands;
+  // Plugs the network commands in once `Net` and the runtime exist: the task bodies, and the
+  // modules `Net` holds for the inline ones (the WebSocket bridge).
+  std::function<void(Net& net, Runtime& runtime, TaskBodies& bodies)> plug_network_commands;
   UrlSchemeOf url_scheme_of = nullptr;
 };
 

@@ -133,7 +133,8 @@ class HostEndToEnd(unittest.TestCase):
             ("WS_SEND", {}, {"status": 400, "json": "Command WS_SEND not found"}),
             ("net_fetch", {}, {"status": 400, "json":
              "command net_fetch missing required key request"}),
-            ("ws_connect", {}, {"status": 400, "json": "Command ws_connect not found"}),
+            ("ws_connect", {}, {"status": 400, "json":
+             "command ws_connect missing required key url"}),
             ("plugin:app|bundle_type", {}, {"status": 200, "json": "nsis"}),
             ("plugin:os|platform", {}, {"status": 200, "json": "linux"}),
             ("plugin:window|set_title", {"title": "x"},
@@ -152,138 +153,6 @@ class HostEndToEnd(unittest.TestCase):
         })
         self.assertEqual(answer["status"], 200)
         self.assertEqual(base64.b64decode(answer["bytes"]), raw + b"https://s3.kelo.test/o")
-
-    def test_opener_takes_allowed_urls(self):
-        self.assertEqual(self.invoke("plugin:opener|open_url", {"url": "https://kelo.test/x"}),
-                         {"status": 200, "json": None})
-        self.assertIn("https://kelo.test/x", opened_urls())
-
-    def test_a_channel_delivers_in_order(self):
-        self.session.execute(kelo_webdriver.COLLECT_SCRIPT)
-        answer = self.invoke("kelo_test_channel", {"count": 200, "onEvent": {"__channel": 41}})
-        self.assertEqual(answer, {"status": 200, "json": None})
-        time.sleep(0.5)
-        collected = self.session.execute("return window.__keloCollected[41] || []")
-        self.assertEqual([entry["seq"] for entry in collected], list(range(200)))
-        self.assertEqual([entry["message"]["i"] for entry in collected], list(range(200)))
-
-    def test_a_foreign_origin_is_refused(self):
-        before = self.invoke("kelo_test_calls")["json"]
-        self.session.execute(
-            "const frame = document.createElement('iframe');"
-            "frame.id = 'foreign'; frame.setAttribute('sandbox', 'allow-scripts');"
-            "frame.src = 'kelo://localhost/index.html'; document.body.appendChild(frame);"
-        )
-        time.sleep(1.0)
-        frame = self.session.find_css("#foreign")
-        self.session.switch_to_frame(frame)
-        try:
-            origin = self.session.execute("return window.origin")
-            self.assertEqual(origin, "null")
-            outcome = self.invoke("kelo_test_calls", {"count": 1})
-            self.assertIn("error", outcome)  # the answer is withheld from another origin
-            bridge = self.session.execute("return typeof window.__KELO_BRIDGE__")
-            self.assertEqual(bridge, "undefined")
-        finally:
-            self.session.switch_to_frame(None)
-        self.assertEqual(self.invoke("kelo_test_calls")["json"], before)
-
-    def test_microphone_and_camera_are_granted(self):
-        # WebKitGTK 2.50 hands mock devices out without raising a permission request, so this
-        # shows capture working in the window; the handler's answers are the unit table's.
-        outcome = self.session.execute_async(
-            r"""
-            const done = arguments[0];
-            const ask = (constraints) => navigator.mediaDevices.getUserMedia(constraints).then(
-              (stream) => {
-                const kinds = stream.getTracks().map((track) => track.kind).sort();
-                stream.getTracks().forEach((track) => track.stop());
-                return kinds;
-              }, (failure) => String(failure.name));
-            Promise.all([ask({ audio: true, video: true }), ask({ audio: true }),
-                         ask({ video: true })]).then(done);
-            """
-        )
-        self.assertEqual(outcome, [["audio", "video"], ["audio"], ["video"]])
-
-    def test_opener_takes_allowed_urls(self):
-        self.assertEqual(self.invoke("plugin:opener|open_url", {"url": "https://kelo.test/x"}),
-                         {"status": 200, "json": None})
-        self.assertIn("https://kelo.test/x", opened_urls())
-
-    def test_a_channel_delivers_in_order(self):
-        self.session.execute(kelo_webdriver.COLLECT_SCRIPT)
-        answer = self.invoke("kelo_test_channel", {"count": 200, "onEvent": {"__channel": 41}})
-        self.assertEqual(answer, {"status": 200, "json": None})
-        time.sleep(0.5)
-        collected = self.session.execute("return window.__keloCollected[41] || []")
-        self.assertEqual([entry["seq"] for entry in collected], list(range(200)))
-        self.assertEqual([entry["message"]["i"] for entry in collected], list(range(200)))
-
-    def test_a_foreign_origin_is_refused(self):
-        before = self.invoke("kelo_test_calls")["json"]
-        self.session.execute(
-            "const frame = document.createElement('iframe');"
-            "frame.id = 'foreign'; frame.setAttribute('sandbox', 'allow-scripts');"
-            "frame.src = 'kelo://localhost/index.html'; document.body.appendChild(frame);"
-        )
-        time.sleep(1.0)
-        frame = self.session.find_css("#foreign")
-        self.session.switch_to_frame(frame)
-        try:
-            origin = self.session.execute("return window.origin")
-            self.assertEqual(origin, "null")
-            outcome = self.invoke("kelo_test_calls", {"count": 1})
-            self.assertIn("error", outcome)  # the answer is withheld from another origin
-            bridge = self.session.execute("return typeof window.__KELO_BRIDGE__")
-            self.assertEqual(bridge, "undefined")
-        finally:
-            self.session.switch_to_frame(None)
-        self.assertEqual(self.invoke("kelo_test_calls")["json"], before)
-
-    def test_microphone_and_camera_are_granted(self):
-        # A web view under automation answers media requests itself, so this runs in a host of
-        # its own without --automation (a network namespace of its own keeps it a first
-        # instance) and reports through a test command.
-        work = os.environ["KELO_E2E_WORK"]
-        report = os.path.join(work, "media.jsonl")
-        script = r"""
-          const report = (outcome) => fetch('ipc://localhost/kelo_test_report', {
-            method: 'POST', headers: { 'Content-Type': 'application/json' },
-            body: JSON.stringify(outcome) });
-          const ask = (constraints) => navigator.mediaDevices.getUserMedia(constraints).then(
-            (stream) => {
-              const kinds = stream.getTracks().map((track) => track.kind).sort();
-              stream.getTracks().forEach((track) => track.stop());
-              return kinds;
-            }, (failure) => String(failure.name));
-          (async () => {
-            const both = await ask({ audio: true, video: true });
-            const audio = await ask({ audio: true });
-            const video = await ask({ video: true });
-            const location = await navigator.permissions.query({ name: 'geolocation' })
-              .then((state) => state.state, (failure) => String(failure.name));
-            report({ both, audio, video, location });
-          })();
-        """
-        env = dict(os.environ, KELO_TEST_PAGE_SCRIPT=script, KELO_TEST_REPORT=report,
-                   XDG_DATA_HOME=os.path.join(work, "data-media"),
-                   XDG_CACHE_HOME=os.path.join(work, "cache-media"))
-        host = subprocess.Popen(["unshare", "--net", HOST], env=env, stdout=subprocess.DEVNULL,
-                                stderr=None)
-        try:
-            deadline = time.monotonic() + 30
-            while time.monotonic() < deadline and not os.path.exists(report):
-                time.sleep(0.2)
-            time.sleep(0.2)
-        finally:
-            host.terminate()
-            host.wait(10)
-        with open(report, encoding="utf-8") as lines:
-            outcome = json.loads(lines.readline())
-        self.assertEqual(outcome["both"], ["audio", "video"])
-        self.assertEqual(outcome["audio"], ["audio"])
-        self.assertEqual(outcome["video"], ["video"])
 
     def test_opener_takes_allowed_urls(self):
         self.assertEqual(self.invoke("plugin:opener|open_url", {"url": "https://kelo.test/x"}),

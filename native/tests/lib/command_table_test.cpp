@@ -16,7 +16,7 @@ namespace {
 using testing_support::Captured;
 using testing_support::describe;
 using testing_support::FakeDns;
-using testing_support::FakeSocket;
+using testing_support::FakeSockets;
 
 // The URL parser's scheme, as far as these tests need it.
 Result<std::string> scheme_of(std::string_view url) {
@@ -31,7 +31,7 @@ class CommandTable : public testing::Test {
  protected:
   CommandTable() {
     net.resolver = dns;
-    net.sockets.insert(3, socket);
+    net.sockets = sockets;
   }
 
   // Dispatches one JSON call; the answer's description, or "not handled".
@@ -50,7 +50,7 @@ class CommandTable : public testing::Test {
   }
 
   std::shared_ptr<FakeDns> dns = std::make_shared<FakeDns>();
-  std::shared_ptr<FakeSocket> socket = std::make_shared<FakeSocket>();
+  std::shared_ptr<FakeSockets> sockets = std::make_shared<FakeSockets>(3);
   Net net;
   Runtime runtime{2, 1};
   TaskBodies tasks;
@@ -138,22 +138,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandTable, WsSendQueuesTheTextOnTheConnection) {
   ASSERT_EQ(call("ws_send", R"({"id":3,"data":"one"})"), "json:null");
   ASSERT_EQ(call("ws_send", R"({"id":3,"data":"two"})"), "json:null");
-  EXPECT_EQ(socket->texts, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(sockets->texts, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(CommandTable, WsSendToAnEndedWriterFails) {
-  socket->writer_ended = true;
+  sockets->writer_ended = true;
   EXPECT_EQ(call("ws_send", R"({"id":3,"data":"lost"})"), "failure:socket is closed");
 }
 
-TEST_F(CommandTable, WsCloseQueuesCloseAndRemovesTheEntryEvenWhenTheWriterEnded) {
-  socket->writer_ended = true;
+TEST_F(CommandTable, WsCloseReachesTheBridgeForAnyIdAndAnswersNull) {
+  sockets->writer_ended = true;
   EXPECT_EQ(call("ws_close", R"({"id":3})"), "json:null");
-  EXPECT_EQ(socket->closes, 1);
-  EXPECT_EQ(net.sockets.size(), 0U);
-  EXPECT_EQ(call("ws_close", R"({"id":3})"), "json:null");
-  EXPECT_EQ(socket->closes, 1);
-  EXPECT_EQ(call("ws_send", R"({"id":3,"data":"late"})"), "failure:socket is closed");
+  EXPECT_EQ(call("ws_close", R"({"id":99})"), "json:null");
+  EXPECT_EQ(sockets->closed, (std::vector<std::uint32_t>{3, 99}));
+}
+
+TEST_F(CommandTable, SocketCommandsWaitForTheBridge) {
+  net.sockets = nullptr;
+  EXPECT_EQ(call("ws_send", R"({"id":3,"data":"x"})"), "not handled");
+  EXPECT_EQ(call("ws_close", R"({"id":3})"), "not handled");
 }
 
 TEST_F(CommandTable, FailingSetDnsChangesNothing) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "command/request.hpp"
 #include "lib/dns_control.hpp"
 #include "lib/net_state.hpp"
+#include "net/ws/ws_bridge.hpp"
 
 namespace kelo::testing_support {
 
@@ -57,22 +59,25 @@ class FakeDns : public DnsControl {
   DnsMode mode_;
 };
 
-// A connection's queue: records what was queued; `writer_ended` makes queuing fail.
-class FakeSocket : public SocketSender {
+// The WebSocket bridge's sending side with one open connection, `open_id`: records what was
+// queued; `writer_ended` makes queuing fail, as it does once a connection's writer has ended.
+class FakeSockets : public net::ws::SocketSenders {
  public:
-  bool send_text(std::string text) override {
-    if (writer_ended) return false;
+  explicit FakeSockets(std::uint32_t open_id) : open_id_(open_id) {}
+
+  bool send(std::uint32_t id, std::string text) override {
+    if (id != open_id_ || writer_ended) return false;
     texts.push_back(std::move(text));
     return true;
   }
-  bool close() override {
-    ++closes;
-    return !writer_ended;
-  }
+  void close(std::uint32_t id) override { closed.push_back(id); }
 
   bool writer_ended = false;
   std::vector<std::string> texts;
-  int closes = 0;
+  std::vector<std::uint32_t> closed;
+
+ private:
+  std::uint32_t open_id_;
 };
 
 }  // namespace kelo::testing_support

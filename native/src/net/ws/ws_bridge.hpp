@@ -30,10 +30,20 @@ inline constexpr WsLimits kDefaultLimits{kConnectLimitPerAddress, kHandshakeLimi
 // The TLS configuration of wss connections: the built-in roots, ALPN "http/1.1" only.
 std::shared_ptr<boost::asio::ssl::context> default_ws_tls();
 
+// The sending side of the page's connections, as ws_send and ws_close reach it.
+class SocketSenders {
+ public:
+  virtual ~SocketSenders() = default;
+  // Queues a text frame; false when the id is unknown or its writer has ended. Never blocks.
+  virtual bool send(std::uint32_t id, std::string text) = 0;
+  // Queues Close (if the id is known) and forgets the id. Never blocks.
+  virtual void close(std::uint32_t id) = 0;
+};
+
 // The WebSocket bridge: the page's connections, their socket table and the counter of their ids
 // (the first is 1). Connections run on `executor`, which the host's threads drive; each one on
 // a strand of its own.
-class WsBridge {
+class WsBridge final : public SocketSenders {
  public:
   WsBridge(boost::asio::any_io_executor executor, ResolveHost resolve,
            TlsContextFactory tls = default_ws_tls, WsLimits limits = kDefaultLimits);
@@ -47,10 +57,8 @@ class WsBridge {
   // page load went away) ends the attempt, or closes the connection it produced.
   void connect(std::string_view url, std::shared_ptr<EventChannel> channel, ConnectDone done);
 
-  // Queues a text frame; false when the id is unknown or its writer has ended. Never blocks.
-  bool send(std::uint32_t id, std::string text);
-  // Queues Close (if the id is known) and forgets the id. Never blocks.
-  void close(std::uint32_t id);
+  bool send(std::uint32_t id, std::string text) override;
+  void close(std::uint32_t id) override;
 
   // Connections in the socket table.
   std::size_t size() const;

@@ -27,21 +27,21 @@ void ws_connect(const Arguments& arguments, const ChannelOpener& open_channel, W
       });
 }
 
-CommandReply ws_send(const Arguments& arguments, WsBridge& bridge) {
+CommandReply ws_send(const Arguments& arguments, SocketSenders& sockets) {
   Result<std::uint32_t> id = arguments.read_u32("id");
   if (!id) return CommandReply::failure(std::move(id).take_failure());
   Result<std::string> data = arguments.read_string("data");
   if (!data) return CommandReply::failure(std::move(data).take_failure());
-  if (!bridge.send(id.value(), std::move(data).value())) {
+  if (!sockets.send(id.value(), std::move(data).value())) {
     return CommandReply::failure(std::string(text::kSocketIsClosed));
   }
   return CommandReply::null();
 }
 
-CommandReply ws_close(const Arguments& arguments, WsBridge& bridge) {
+CommandReply ws_close(const Arguments& arguments, SocketSenders& sockets) {
   Result<std::uint32_t> id = arguments.read_u32("id");
   if (!id) return CommandReply::failure(std::move(id).take_failure());
-  bridge.close(id.value());
+  sockets.close(id.value());
   return CommandReply::null();
 }
 

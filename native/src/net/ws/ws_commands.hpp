@@ -14,7 +14,7 @@ void ws_connect(const Arguments& arguments, const ChannelOpener& open_channel, W
                 Responder responder);
 
 // Inline commands: short lock sections only, safe on the user-interface thread.
-CommandReply ws_send(const Arguments& arguments, WsBridge& bridge);
-CommandReply ws_close(const Arguments& arguments, WsBridge& bridge);
+CommandReply ws_send(const Arguments& arguments, SocketSenders& sockets);
+CommandReply ws_close(const Arguments& arguments, SocketSenders& sockets);
 
 }  // namespace kelo::net::ws::command
