@@ -4,6 +4,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 host="$1"
+suite="${2:-e2e.py}"
 
 work="$(mktemp -d /tmp/kelo-e2e.XXXXXX)"
 pids=()
@@ -31,4 +32,4 @@ export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME"
 export KELO_TEST_OPENER_LOG="$work/opened.log" KELO_TEST_MOCK_CAPTURE=1
 export KELO_E2E_WORK="$work"
-/usr/bin/python3 "$here/e2e.py" "$host"
+/usr/bin/python3 "$here/$suite" "$host"
