@@ -7,13 +7,10 @@ import subprocess
 import sys
 import threading
 import time
-import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "invoke"))
-import kelo_webdriver  # noqa: E402
-
-HOST = sys.argv.pop(1) if len(sys.argv) > 1 else None
+sys.path.insert(0, os.path.dirname(__file__))
+from host_case import HOST, HostCase, kelo_webdriver, main  # noqa: E402
 
 
 def opened_urls():
@@ -57,27 +54,7 @@ class CountingServer:
         self.server.shutdown()
 
 
-class HostEndToEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.driver = kelo_webdriver.Driver()
-        cls.session = cls.driver.session(HOST)
-        # The page has loaded once the bridge object exists.
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            if cls.session.execute("return document.readyState === 'complete' && "
-                                   "!!window.__KELO_BRIDGE__"):
-                break
-            time.sleep(0.2)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-        cls.driver.close()
-
-    def invoke(self, name, args=None, raw=None):
-        return self.session.execute_async(kelo_webdriver.INVOKE_SCRIPT, name, args or {}, raw)
-
+class HostEndToEnd(HostCase):
     def test_window_geometry_and_minimum(self):
         rect = self.session.window_rect()
         self.assertEqual((rect["width"], rect["height"]), (1240, 820))
@@ -329,6 +306,4 @@ class HostEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if HOST is None:
-        sys.exit("usage: e2e.py HOST_BINARY")
-    unittest.main(verbosity=2)
+    main()
