@@ -1,0 +1,167 @@
+"""A desktop session against the fake messenger server: signed in through the server's API, the
+page bootstraps from the refresh token the Secret Service holds, its realtime client connects
+through the host's WebSocket bridge, and all of it survives a restart of the host."""
+
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(__file__))
+from host_case import HOST, kelo_webdriver, main, wait_for_page  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+# The development build's page talks to this address (the build's default server).
+SERVER = "http://127.0.0.1:8787"
+PHONE = "+79161234567"
+
+
+def server_call(method, path, body=None):
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(SERVER + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.loads(answer.read() or b"null")
+    except urllib.error.HTTPError as failure:
+        raise AssertionError(f"{method} {path}: {failure.code} {failure.read()!r}") from None
+
+
+def sign_in_through_the_api():
+    """A one-time code sign-in as a client makes it; the server's tokens."""
+    device = {"deviceId": "e2e-desktop-device", "deviceName": "e2e", "os": "linux",
+              "appVersion": "0.0.0"}
+    asked = server_call("POST", "/v1/auth/otp/request",
+                        {"phone": PHONE, "deviceId": device["deviceId"]})
+    code = server_call("GET", "/__control/otp?phone=" + urllib.request.quote(PHONE))["code"]
+    verified = server_call("POST", "/v1/auth/otp/verify", {
+        "requestId": asked["requestId"], "phone": PHONE, "code": code, "device": device})
+    return verified["tokens"]
+
+
+def hosts_in_this_namespace():
+    """Processes of the host binary in this network namespace (other runs elsewhere on the
+    machine are invisible to the single-instance check, so they do not count)."""
+    own = os.readlink("/proc/self/ns/net")
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if (os.readlink(f"/proc/{pid}/exe") == HOST
+                    and os.readlink(f"/proc/{pid}/ns/net") == own):
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def wait_until(predicate, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def files_under(folder):
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            yield os.path.join(parent, name)
+
+
+class DesktopSession(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.log = open(os.path.join(os.environ["KELO_E2E_WORK"], "devserver.log"), "w")
+        cls.server = subprocess.Popen(
+            [os.path.join(ROOT, "node_modules", ".bin", "tsx"),
+             os.path.join(ROOT, "devserver", "src", "main.ts"), "--control"],
+            stdout=cls.log, stderr=subprocess.STDOUT, cwd=ROOT)
+
+        def listening():
+            try:
+                return server_call("GET", "/__control/sockets") is not None
+            except (OSError, AssertionError):
+                return False
+
+        wait_until(listening, 30, "the devserver")
+        cls.driver = kelo_webdriver.Driver()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.close()
+        cls.server.terminate()
+        cls.server.wait(10)
+        cls.log.close()
+
+    def start_host(self):
+        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
+        session = self.driver.session(HOST)
+        wait_for_page(session)
+        return session
+
+    def invoke(self, session, name, args):
+        return session.execute_async(kelo_webdriver.INVOKE_SCRIPT, name, args, None)
+
+    def session_status(self, session):
+        return session.execute(
+            "const root = document.querySelector('[data-testid=session]');"
+            "return root ? root.dataset.status : null;")
+
+    def user_sockets(self):
+        return server_call("GET", "/__control/sockets")["authenticated"]
+
+    def test_a_signed_in_session_survives_a_restart_of_the_host(self):
+        server_call("POST", "/__control/users",
+                    {"phone": PHONE, "displayName": "Анна", "username": "anna_desktop"})
+        session = self.start_host()
+        try:
+            # Nothing stored yet: the page settles signed out.
+            wait_until(lambda: self.session_status(session) == "signedOut", 20, "signed out")
+            tokens = sign_in_through_the_api()
+            self.assertEqual(self.invoke(session, "secure_set",
+                                         {"key": "refresh_token", "value": tokens["refreshToken"]}),
+                             {"status": 200, "json": None})
+            session.execute("location.reload()")
+            wait_for_page(session)
+            wait_until(lambda: self.session_status(session) == "ready", 20, "the first bootstrap")
+            wait_until(lambda: len(self.user_sockets()) == 1, 20, "the realtime connection")
+            first_socket = self.user_sockets()[0]
+        finally:
+            session.close()
+
+        # The host is gone, and so is its connection.
+        wait_until(lambda: not hosts_in_this_namespace(), 15, "the host to exit")
+        wait_until(lambda: not self.user_sockets(), 15, "the connection to close")
+
+        session = self.start_host()
+        try:
+            wait_until(lambda: self.session_status(session) == "ready", 20, "the second bootstrap")
+            self.assertIn("Анна", session.execute("return document.body.innerText"))
+            sockets = wait_until(self.user_sockets, 20, "the realtime connection again")
+            self.assertEqual(sockets[0]["userId"], first_socket["userId"])
+            self.assertEqual(sockets[0]["sessionId"], first_socket["sessionId"])
+            # The token was rotated by each refresh: the one the Secret Service holds now is
+            # neither the first one nor anywhere in the host's or the web view's files.
+            stored = self.invoke(session, "secure_get", {"key": "refresh_token"})["json"]
+            self.assertIsInstance(stored, str)
+            self.assertNotEqual(stored, tokens["refreshToken"])
+            work = os.environ["KELO_E2E_WORK"]
+            for folder in ("home", "data", "cache", "config"):
+                for path in files_under(os.path.join(work, folder)):
+                    with open(path, "rb") as file:
+                        content = file.read()
+                    for token in (stored, tokens["refreshToken"]):
+                        self.assertNotIn(token.encode(), content, path)
+        finally:
+            session.close()
+
+
+if __name__ == "__main__":
+    main()
