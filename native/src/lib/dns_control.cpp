@@ -50,15 +50,15 @@ nlohmann::ordered_json dns_mode_to_json(const DnsMode& mode) {
 
 std::string_view dns_source_name(DnsSource source) {
   switch (source) {
-    case DnsSource::kLiteral:
+    case DnsSource::literal:
       return "literal";
-    case DnsSource::kCache:
+    case DnsSource::cache:
       return "cache";
-    case DnsSource::kDoh:
+    case DnsSource::doh:
       return "doh";
-    case DnsSource::kSystem:
+    case DnsSource::system:
       return "system";
-    case DnsSource::kSystemFallback:
+    case DnsSource::systemFallback:
       return "systemFallback";
   }
   return "system";

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/resolve.hpp"
 #include "result.hpp"
 
 // What the command table needs of the resolver state: the DNS mode and the source of the last
@@ -22,7 +23,7 @@ struct DnsMode {
   friend bool operator==(const DnsMode&, const DnsMode&) = default;
 };
 
-enum class DnsSource { kLiteral, kCache, kDoh, kSystem, kSystemFallback };
+using net::DnsSource;
 
 class DnsControl {
  public:

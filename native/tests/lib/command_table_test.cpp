@@ -172,7 +172,7 @@ TEST_F(CommandTable, FailingSetDnsChangesNothing) {
 }
 
 TEST_F(CommandTable, SetDnsStoresThePageTextAndKeepsTheLastSource) {
-  dns->last_source = DnsSource::kSystemFallback;
+  dns->last_source = DnsSource::systemFallback;
   ASSERT_EQ(call("net_set_dns", R"({"mode":{"mode":"custom","url":"HTTPS://Dns.Test/q?x"}})"),
             "json:null");
   ASSERT_EQ(call("net_set_dns", R"({"mode":{"mode":"custom","url":"HTTPS://Dns.Test/q?x"}})"),

@@ -57,7 +57,7 @@ TEST(ResolveHost, LiteralsAnswerThemselvesAndTouchNothing) {
     EXPECT_EQ(answer.source, DnsSource::literal) << c.host;
     EXPECT_EQ(rig.google->request_count(), 0U) << c.host;
     EXPECT_THAT(rig.system->asked(), IsEmpty()) << c.host;
-    EXPECT_FALSE(rig.state.last_source()) << c.host;
+    EXPECT_FALSE(rig.state.read_last_source()) << c.host;
   }
 }
 
@@ -81,7 +81,7 @@ TEST(ResolveHost, LocalhostNamesUseTheSystemAndAreNeverCached) {
     }
     EXPECT_THAT(rig.system->asked(), ElementsAre(key, key)) << host;
     EXPECT_EQ(rig.google->request_count(), 0U) << host;
-    EXPECT_EQ(rig.state.last_source(), DnsSource::system) << host;
+    EXPECT_EQ(rig.state.read_last_source(), DnsSource::system) << host;
   }
 }
 
@@ -116,7 +116,7 @@ TEST(ResolveHost, EachModeAsksItsOwnResolver) {
     EXPECT_EQ(answer.source, c.source);
     EXPECT_EQ(rig.google->request_count(), c.google_requests);
     EXPECT_EQ(rig.custom->request_count(), c.custom_requests);
-    EXPECT_EQ(rig.state.last_source(), c.source);
+    EXPECT_EQ(rig.state.read_last_source(), c.source);
   }
 }
 
@@ -247,7 +247,7 @@ TEST(ResolveHost, WithoutAnyDohAddressTheSystemAnswersAndNothingIsCached) {
       EXPECT_THAT(answer.addresses, ElementsAre("10.0.0.5", "10.0.0.5")) << c.what;
     }
     EXPECT_EQ(rig.google->request_count(), 4U) << c.what << ": a system answer was cached";
-    EXPECT_EQ(rig.state.last_source(), DnsSource::systemFallback) << c.what;
+    EXPECT_EQ(rig.state.read_last_source(), DnsSource::systemFallback) << c.what;
   }
 }
 
@@ -277,7 +277,7 @@ TEST(ResolveHost, SystemFailuresNameTheNormalisedHost) {
     Result<DnsResolution> answer = rig.state.resolve_host(c.host);
     ASSERT_FALSE(answer.ok()) << c.host;
     EXPECT_EQ(answer.failure(), c.text);
-    EXPECT_FALSE(rig.state.last_source()) << "a failure recorded a source";
+    EXPECT_FALSE(rig.state.read_last_source()) << "a failure recorded a source";
   }
 }
 
@@ -290,9 +290,9 @@ TEST(ResolveHost, LastSourceIgnoresLiteralsCacheHitsAndFailures) {
   EXPECT_EQ(resolved(rig.state, "app.example").source, DnsSource::cache);
   EXPECT_EQ(resolved(rig.state, "::1").source, DnsSource::literal);
   EXPECT_FALSE(rig.state.resolve_host("unknown.example").ok());
-  EXPECT_EQ(rig.state.last_source(), DnsSource::system);
+  EXPECT_EQ(rig.state.read_last_source(), DnsSource::system);
   rig.state.set_dns_mode({DnsMode::Kind::kSystem, {}});
-  EXPECT_EQ(rig.state.last_source(), DnsSource::system) << "a mode change reset the source";
+  EXPECT_EQ(rig.state.read_last_source(), DnsSource::system) << "a mode change reset the source";
 }
 
 TEST(SetDnsMode, EmptiesTheCacheEvenForTheSameMode) {

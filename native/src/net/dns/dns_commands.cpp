@@ -6,22 +6,6 @@
 
 namespace kelo::net {
 
-std::string_view dns_source_name(net::DnsSource source) {
-  switch (source) {
-    case net::DnsSource::literal:
-      return "literal";
-    case net::DnsSource::cache:
-      return "cache";
-    case net::DnsSource::doh:
-      return "doh";
-    case net::DnsSource::system:
-      return "system";
-    case net::DnsSource::systemFallback:
-      return "systemFallback";
-  }
-  return "system";
-}
-
 nlohmann::ordered_json dns_resolution_json(const DnsResolution& resolution) {
   nlohmann::ordered_json json;
   json["addresses"] = resolution.addresses;

@@ -15,8 +15,6 @@
 // table's inline bodies over DnsControl, which DnsState implements.
 namespace kelo::net {
 
-std::string_view dns_source_name(net::DnsSource source);
-
 // {"addresses": [...], "source": "..."}, keys in this order.
 nlohmann::ordered_json dns_resolution_json(const DnsResolution& resolution);
 

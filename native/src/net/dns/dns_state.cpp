@@ -39,22 +39,6 @@ std::vector<std::string> texts_of(const std::vector<boost::asio::ip::address>& a
   return texts;
 }
 
-kelo::DnsSource command_source(net::DnsSource source) {
-  switch (source) {
-    case net::DnsSource::literal:
-      return kelo::DnsSource::kLiteral;
-    case net::DnsSource::cache:
-      return kelo::DnsSource::kCache;
-    case net::DnsSource::doh:
-      return kelo::DnsSource::kDoh;
-    case net::DnsSource::system:
-      return kelo::DnsSource::kSystem;
-    case net::DnsSource::systemFallback:
-      return kelo::DnsSource::kSystemFallback;
-  }
-  return kelo::DnsSource::kSystem;
-}
-
 using QueryResult = Result<std::vector<DohAddress>>;
 
 // The A and AAAA queries run at once, so a fresh lookup costs one round trip.
@@ -170,16 +154,11 @@ void DnsState::set_last_source(net::DnsSource source) {
   last_source_ = source;
 }
 
-std::optional<net::DnsSource> DnsState::last_source() const {
+std::optional<DnsSource> DnsState::read_last_source() const {
   const std::lock_guard lock(last_source_mutex_);
   return last_source_;
 }
 
-std::optional<kelo::DnsSource> DnsState::read_last_source() const {
-  const std::optional<net::DnsSource> source = last_source();
-  if (!source) return std::nullopt;
-  return command_source(*source);
-}
 
 ResolveHost resolve_host_of(std::shared_ptr<DnsState> state) {
   return [state = std::move(state)](std::string_view host) { return state->resolve_host(host); };

@@ -62,10 +62,9 @@ class DnsState final : public DnsControl {
 
   void set_dns_mode(DnsMode mode) override;
   DnsMode current_dns_mode() const override;
-  std::optional<kelo::DnsSource> read_last_source() const override;
+  std::optional<DnsSource> read_last_source() const override;
 
-  void set_last_source(net::DnsSource source);
-  std::optional<net::DnsSource> last_source() const;
+  void set_last_source(DnsSource source);
 
  private:
   struct CacheEntry {
