@@ -7,7 +7,7 @@
 # HOST_BINARY is a test build of kelo-chat; SUITE a Python test file of this folder (default
 # e2e.py).
 #
-# Outside the namespace it re-runs itself through scripts/netns-run.sh.
+# It re-runs itself through scripts/netns-run.sh in a namespace of its own.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,8 +16,11 @@ host="${1:?usage: run.sh HOST_BINARY [SUITE]}"
 host="$(cd "$(dirname "$host")" && pwd)/$(basename "$host")"
 suite="${2:-e2e.py}"
 
-if [[ "${KELO_NETNS:-}" != 1 ]]; then
-  exec "$root/scripts/netns-run.sh" -- "$0" "$host" "$suite"
+# Each suite gets a namespace of its own, also when it is started inside one (as CTest is): the
+# host's single-instance check and the devserver's port are per namespace, so suites running side
+# by side never meet.
+if [[ "${KELO_E2E_NAMESPACE:-}" != inside ]]; then
+  exec "$root/scripts/netns-run.sh" -- env KELO_E2E_NAMESPACE=inside "$0" "$host" "$suite"
 fi
 # A private D-Bus session with a headless keyring for the secure store (scripts/with-keyring.sh).
 exec "$root/scripts/with-keyring.sh" -- bash "$here/session.sh" "$host" "$suite"

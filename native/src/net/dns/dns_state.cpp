@@ -159,7 +159,6 @@ std::optional<DnsSource> DnsState::read_last_source() const {
   return last_source_;
 }
 
-
 ResolveHost resolve_host_of(std::shared_ptr<DnsState> state) {
   return [state = std::move(state)](std::string_view host) { return state->resolve_host(host); };
 }
