@@ -305,5 +305,59 @@ class HostEndToEnd(HostCase):
         self.session.set_window_rect(x=before["x"], y=before["y"])
 
 
+    def drag_file_into_the_window(self, path):
+        """Drags `path` from a window of its own (as a file manager would) onto the page."""
+        source = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "fixtures",
+                                              "drag_source.py"), path],
+            stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(source.stdout.readline().strip(), "ready")
+            time.sleep(0.5)
+
+            def xdotool(*args):
+                subprocess.run(["xdotool", *args], check=True)
+                time.sleep(0.1)
+
+            xdotool("mousemove", "100", "100")
+            xdotool("mousedown", "1")
+            for step in range(1, 21):
+                xdotool("mousemove", str(100 + 40 * step), str(100 + 20 * step))
+            # A few small moves over the target, so the drop protocol's answers arrive before
+            # the button is let go.
+            for wiggle in (1, 2, 3, 2):
+                xdotool("mousemove", str(900 + wiggle), "500")
+                time.sleep(0.2)
+            xdotool("mouseup", "1")
+            time.sleep(0.8)
+        finally:
+            source.terminate()
+            source.wait(5)
+
+    def test_a_dropped_file_reaches_the_page_and_never_replaces_it(self):
+        path = os.path.join(os.environ["KELO_E2E_WORK"], "notes.txt")
+        with open(path, "wb") as file:
+            file.write(b"dropped bytes")
+        # A page that takes drops gets the drop event with the dragged item. (WebKitGTK 2.50 on
+        # GTK 3 hands the page no File for a drag from another program, also in a bare web
+        # view, so only the event and its type are checked here.)
+        self.session.execute(
+            "window.__keloDropped = null;"
+            "window.__keloTakeDrops = (event) => event.preventDefault();"
+            "document.addEventListener('dragover', window.__keloTakeDrops);"
+            "window.__keloOnDrop = (event) => { event.preventDefault();"
+            "  window.__keloDropped = Array.from(event.dataTransfer.types); };"
+            "document.addEventListener('drop', window.__keloOnDrop);")
+        self.drag_file_into_the_window(path)
+        self.assertIn("text/uri-list", self.session.execute("return window.__keloDropped") or [])
+        # A page that does not take it: the web view's default would open the file in its place.
+        self.session.execute(
+            "document.removeEventListener('dragover', window.__keloTakeDrops);"
+            "document.removeEventListener('drop', window.__keloOnDrop);"
+            "window.__keloStillHere = true;")
+        self.drag_file_into_the_window(path)
+        self.assertEqual(self.session.url(), "kelo://localhost/index.html")
+        self.assertTrue(self.session.execute("return window.__keloStillHere === true"))
+
 if __name__ == "__main__":
     main()

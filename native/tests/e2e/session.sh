@@ -15,13 +15,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to fd 3, so suites started side by side
-# never race for one.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-display="$(tr -d '[:space:]' <"$work/display")"
-[[ -n "$display" ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+# A display number from 90 up (clear of the low numbers other programs assume). Xvfb's own lock
+# file decides: when the number is taken, that Xvfb exits and the next number is tried, so suites
+# started side by side never share a display.
+display=""
+for candidate in $(seq 90 140); do
+  [[ -e "/tmp/.X$candidate-lock" ]] && continue
+  Xvfb ":$candidate" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  # Ours once the lock file names our Xvfb and its socket exists.
+  ours() {
+    [[ "$(tr -d ' ' <"/tmp/.X$candidate-lock" 2>/dev/null)" == "$xvfb" &&
+      -S "/tmp/.X11-unix/X$candidate" ]]
+  }
+  for _ in $(seq 50); do
+    ours && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ours; then
+    pids+=("$xvfb")
+    display="$candidate"
+    break
+  fi
+  kill "$xvfb" 2>/dev/null || true
+done
+[[ -n "$display" ]] || { echo "no display could be started" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
