@@ -58,6 +58,21 @@ bool answer_inline(CommandRequest& request, const CommandEnvironment& environmen
 
 }  // namespace
 
+TaskBody on_pool(TaskPool pool, std::function<CommandReply(const CommandCall& call)> work) {
+  return [pool, work = std::move(work)](CommandCall call, Responder responder) {
+    // std::function needs a copyable job: the call and its responder travel in a shared cell.
+    auto cell =
+        std::make_shared<std::pair<CommandCall, Responder>>(std::move(call), std::move(responder));
+    auto job = [cell, work] { cell->second.respond(work(cell->first)); };
+    Runtime& runtime = cell->first.runtime;
+    if (pool == TaskPool::kTransfer) {
+      runtime.spawn_transfer(std::move(job));
+    } else {
+      runtime.spawn_blocking(std::move(job));
+    }
+  };
+}
+
 const CommandEntry* find_command(std::string_view name) {
   for (const CommandEntry& entry : kCommands) {
     if (entry.name == name) return &entry;

@@ -61,6 +61,13 @@ struct CommandCall {
 // A task command's body: reads its arguments, does the work and answers once, then or later.
 using TaskBody = std::function<void(CommandCall call, Responder responder)>;
 
+// The runtime's pools for work that holds its thread (Runtime).
+enum class TaskPool { kBlocking, kTransfer };
+
+// A task body that moves on to `pool` and answers there with what `work` gives: for bodies that
+// block, so that no worker waits.
+TaskBody on_pool(TaskPool pool, std::function<CommandReply(const CommandCall& call)> work);
+
 // The bodies of the nine task commands, plugged in by the modules that own them. A command
 // whose body is not plugged in is not handled, so the shell answers "Command N not found".
 struct TaskBodies {

@@ -20,17 +20,18 @@ Result<std::string> scheme_of(std::string_view text) {
   return url.value().scheme();
 }
 
-// The HTTP command bodies block on the transfer; the command table runs them as tasks.
+// The HTTP command bodies block for the whole transfer: each runs on the runtime's transfer
+// pool, so no worker waits for the network.
 void plug_http_commands(TaskBodies& bodies) {
-  bodies.net_fetch = [](CommandCall call, Responder responder) {
-    responder.respond(net::net_fetch(call.arguments(), *call.net.client));
-  };
-  bodies.net_upload = [](CommandCall call, Responder responder) {
-    responder.respond(net::net_upload(call.payload, *call.net.client));
-  };
-  bodies.net_download = [](CommandCall call, Responder responder) {
-    responder.respond(net::net_download(call.arguments(), *call.net.client));
-  };
+  bodies.net_fetch = on_pool(TaskPool::kTransfer, [](const CommandCall& call) {
+    return net::net_fetch(call.arguments(), *call.net.client);
+  });
+  bodies.net_upload = on_pool(TaskPool::kTransfer, [](const CommandCall& call) {
+    return net::net_upload(call.payload, *call.net.client);
+  });
+  bodies.net_download = on_pool(TaskPool::kTransfer, [](const CommandCall& call) {
+    return net::net_download(call.arguments(), *call.net.client);
+  });
 }
 
 // The WebSocket bridge runs its connections on the runtime's workers and resolves names through

@@ -1,5 +1,6 @@
 #include "lib/command_table.hpp"
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -242,6 +243,46 @@ TEST_F(CommandTable, TaskCommandsRunTheirBodyOffTheCallingThread) {
       EXPECT_EQ(bodies.find(other.name), nullptr) << other.name;
     }
   }
+}
+
+// Bodies that hold their thread (HTTP transfers, blocking look-ups) leave the one worker free.
+TEST(TaskPools, WorkThatHoldsItsThreadNeverHoldsUpTheWorkers) {
+  Runtime runtime{1, 1, 4};
+  Net net;
+  TaskBodies bodies;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  auto held = [released](const CommandCall&) {
+    released.wait();
+    return CommandReply::null();
+  };
+  bodies.net_download = on_pool(TaskPool::kTransfer, held);
+  bodies.net_resolve = on_pool(TaskPool::kBlocking, held);
+  bodies.push_token = [](CommandCall, Responder responder) {
+    responder.respond(CommandReply::json(nlohmann::json(true)));
+  };
+  const CommandEnvironment environment{net, runtime, bodies, scheme_of};
+  auto start = [&](std::string_view name, Captured& captured) {
+    CommandRequest request{std::string(name), Payload::parse_json(name, "{}").value(),
+                           captured.responder(), nullptr};
+    ASSERT_TRUE(dispatch_command(request, environment)) << name;
+  };
+
+  std::array<Captured, 4> transfers;
+  for (Captured& transfer : transfers) start("net_download", transfer);
+  Captured lookup;
+  start("net_resolve", lookup);
+  Captured task;
+  start("push_token", task);
+  ASSERT_EQ(task.future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(describe(task.future.get()), "json:true");
+
+  release.set_value();
+  for (Captured& transfer : transfers) {
+    ASSERT_EQ(transfer.future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  }
+  ASSERT_EQ(lookup.future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(describe(lookup.future.get()), "json:null");
 }
 
 }  // namespace

@@ -22,21 +22,14 @@ CommandReply net_resolve(const Arguments& arguments, DnsState& state) {
 }
 
 void plug_net_resolve(TaskBodies& bodies) {
-  bodies.net_resolve = [](CommandCall call, Responder responder) {
+  bodies.net_resolve = on_pool(TaskPool::kBlocking, [](const CommandCall& call) {
     auto* state = dynamic_cast<DnsState*>(call.net.resolver.get());
     if (state == nullptr) {
       std::fputs("kelo: net_resolve needs the resolver state of the network stack\n", stderr);
       std::abort();
     }
-    // std::function wants a copyable job: the call and its responder travel in a shared cell.
-    auto cell =
-        std::make_shared<std::pair<CommandCall, Responder>>(std::move(call), std::move(responder));
-    cell->first.runtime.spawn_blocking([state, cell] {
-      const Payload& payload = cell->first.payload;
-      const Arguments arguments(cell->first.name, payload);
-      cell->second.respond(net_resolve(arguments, *state));
-    });
-  };
+    return net_resolve(call.arguments(), *state);
+  });
 }
 
 }  // namespace kelo::net
