@@ -9,38 +9,26 @@ import { LocalDb } from '../../web/src/lib/db';
 import type { OutboxItem } from '../../web/src/lib/db';
 import { createOutboxStore, Outbox } from '../../web/src/lib/outbox';
 import { RealtimeClient } from '../../web/src/lib/realtime';
-import type { RunningDevserver } from './devserver';
-import { startDevserver } from './devserver';
+import { ControlClient } from '../../devserver/src/testing/controlClient';
+import { startDevserverProcess } from '../../devserver/src/testing/process';
 import { connectSocket } from './nodeSocket';
 
 const MESSAGES = Number(process.argv[2] ?? 1000);
 const ROUNDS = Number(process.argv[3] ?? 3);
 
 interface Scene {
-  server: RunningDevserver;
   wsUrl: string;
   chatId: string;
   tokens: AuthTokens;
 }
 
-async function arrange(server: RunningDevserver): Promise<Scene> {
-  const account = async (phone: string, username: string) =>
-    (await server.control('POST', 'users', {
-      phone,
-      username,
-      displayName: username,
-      session: true,
-    })) as { user: { id: string }; session: { tokens: AuthTokens } };
-  const anna = await account('+79990000001', 'bench_anna');
-  const boris = await account('+79990000002', 'bench_boris');
-  const { chat } = (await server.control('POST', 'chats', {
-    memberIds: [anna.user.id, boris.user.id],
-  })) as { chat: { id: string } };
+async function arrange(server: ControlClient): Promise<Scene> {
+  const anna = await server.createAccount('+79990000001', 'bench_anna');
+  const boris = await server.createAccount('+79990000002', 'bench_boris');
   return {
-    server,
     wsUrl: `${server.url.replace(/^http/, 'ws')}/v1/ws`,
-    chatId: chat.id,
-    tokens: anna.session.tokens,
+    chatId: await server.createChat([anna.userId, boris.userId]),
+    tokens: anna.tokens,
   };
 }
 
@@ -126,9 +114,10 @@ function median(values: number[]): number {
 }
 
 async function main(): Promise<void> {
-  const server = await startDevserver();
+  // In a process of its own, so the server's work does not share the measured event loop.
+  const devserver = await startDevserverProcess();
   try {
-    const scene = await arrange(server);
+    const scene = await arrange(new ControlClient(devserver.url));
     // One unmeasured round of each warms up the server and the code paths.
     await bareLoop(scene);
     await outboxFlush(scene);
@@ -148,7 +137,7 @@ async function main(): Promise<void> {
     );
     console.log(`bare / outbox:          ${(median(bare) / median(flushed)).toFixed(2)}×`);
   } finally {
-    server.stop();
+    await devserver.stop();
   }
 }
 

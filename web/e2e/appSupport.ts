@@ -1,63 +1,17 @@
 // The page's real entry built for this run's devserver and served on 127.0.0.1, with the host
 // stand-in behind the desktop platform, for the client-core end-to-end tests.
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import type { AddressInfo } from 'node:net';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve } from 'node:path';
+import { resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { build } from 'vite';
 import { loopbackOnly } from './support/browser';
-import { injectFakeBridge } from './support/fakeBridge';
-import { HostStandIn } from './support/hostStandIn';
+import { attachDesktopHost } from './support/desktopHost';
+import type { HostStandIn } from './support/hostStandIn';
+import { servePage, type ServedPage } from './support/servePage';
 
 const PAGE_ROOT = resolve(import.meta.dirname, 'appPage');
 
-export interface ServedApp {
-  url: string;
-  stop(): Promise<void>;
-}
-
-export async function serveApp(apiUrl: string): Promise<ServedApp> {
-  const outDir = await mkdtemp(join(tmpdir(), 'kelo-e2e-app-'));
-  await build({
-    configFile: false,
-    root: PAGE_ROOT,
-    envDir: false,
-    logLevel: 'warn',
-    mode: 'production',
-    plugins: [react()],
-    define: { 'import.meta.env.VITE_KELO_API_URL': JSON.stringify(apiUrl) },
-    build: { outDir, emptyOutDir: true, minify: false },
-  });
-  const server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url ?? '/', 'http://x').pathname));
-    const file = join(outDir, path.endsWith('/') ? 'index.html' : path);
-    readFile(file).then(
-      (body) => {
-        const type = extname(file) === '.js' ? 'text/javascript' : 'text/html; charset=utf-8';
-        response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
-        response.end(body);
-      },
-      () => {
-        response.writeHead(404);
-        response.end();
-      },
-    );
-  });
-  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
-  const { port } = server.address() as AddressInfo;
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    async stop() {
-      await new Promise<void>((done) => {
-        server.closeAllConnections();
-        server.close(() => done());
-      });
-      await rm(outDir, { recursive: true, force: true });
-    },
-  };
+export function serveApp(apiUrl: string): Promise<ServedPage> {
+  return servePage({ root: PAGE_ROOT, apiUrl, plugins: [react()] });
 }
 
 export interface AppPage {
@@ -78,15 +32,7 @@ export async function openApp(
 ): Promise<AppPage> {
   const context = await browser.newContext();
   await loopbackOnly(context);
-  const host = new HostStandIn();
-  await host.attach(context);
-  await injectFakeBridge(context, {
-    platform: 'linux',
-    version: '6.1.0',
-    arch: 'x86_64',
-    family: 'unix',
-    locale: 'ru-RU',
-  });
+  const host = await attachDesktopHost(context);
   await context.addInitScript((focused) => {
     (window as { keloFocused?: boolean }).keloFocused = focused;
     document.hasFocus = () => (window as { keloFocused?: boolean }).keloFocused ?? true;

@@ -1,40 +1,14 @@
 // The browser platform in Chromium against the devserver.
-import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
-import { launchChromium, loadedScripts, loopbackOnly, openHarness } from './support/browser';
-import { Devserver } from './support/devserver';
+import type { Page, Request } from 'playwright-core';
+import { describe, expect, inject, it } from 'vitest';
+import { ControlClient } from '../../devserver/src/testing/controlClient';
+import { openTestPage } from './support/browser';
+import { useHarnessPage } from './support/harnessPage';
 import { signIn } from './support/signIn';
 
 const PHONE = '+79991234567';
-const server = new Devserver(inject('apiUrl'));
-const pageUrl = inject('pageUrl');
-
-let browser: Browser;
-let context: BrowserContext;
-let page: Page;
-let scripts: string[];
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-});
-
-beforeEach(async () => {
-  await server.reset();
-  context = await browser.newContext();
-  await loopbackOnly(context);
-  page = await context.newPage();
-  scripts = loadedScripts(page);
-  await openHarness(page, pageUrl);
-});
-
-afterEach(async () => {
-  await context?.close();
-  expect(await server.bugs()).toEqual([]);
-});
+const server = new ControlClient(inject('apiUrl'));
+const tab = useHarnessPage(server, inject('pageUrl'));
 
 const storageOf = (page: Page) =>
   page.evaluate(() => ({
@@ -44,47 +18,47 @@ const storageOf = (page: Page) =>
 
 describe('the browser platform', () => {
   it('loads the browser implementation only', async () => {
-    await expect(page.evaluate(() => window.kelo!.platform.kind)).resolves.toBe('web');
-    expect(scripts.some((name) => /\/web-[\w-]+\.js$/.test(name))).toBe(true);
-    expect(scripts.some((name) => /\/desktop-[\w-]+\.js$/.test(name))).toBe(false);
+    await expect(tab.page.evaluate(() => window.kelo!.platform.kind)).resolves.toBe('web');
+    expect(tab.scripts.some((name) => /\/web-[\w-]+\.js$/.test(name))).toBe(true);
+    expect(tab.scripts.some((name) => /\/desktop-[\w-]+\.js$/.test(name))).toBe(false);
   });
 
   it('keeps the refresh token encrypted and finds the session again after a reload', async () => {
-    const refreshToken = await signIn(page, server, PHONE);
-    const { local, session } = await storageOf(page);
+    const refreshToken = await signIn(tab.page, server, PHONE);
+    const { local, session } = await storageOf(tab.page);
     expect(Object.keys(local)).toContain('kelo.vault.refresh_token');
     expect(local['kelo.vault.refresh_token']).toMatch(/^[A-Za-z0-9+/]{16}\.[A-Za-z0-9+/]+=*$/);
     expect(JSON.stringify(local)).not.toContain(refreshToken);
     expect(JSON.stringify(session)).not.toContain(refreshToken);
     expect(
-      await page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name)),
+      await tab.page.evaluate(async () => (await indexedDB.databases()).map((db) => db.name)),
     ).toContain('kelo-vault');
 
-    await page.reload();
-    await openHarness(page, page.url());
-    const me = await page.evaluate(async () => {
+    await tab.page.reload();
+    await openTestPage(tab.page, tab.page.url(), 'kelo');
+    const me = await tab.page.evaluate(async () => {
       const kelo = window.kelo!;
       return { hasSession: await kelo.session.hasSession(), me: await kelo.api.me.get() };
     });
     expect(me.hasSession).toBe(true);
     expect(me.me.phone).toBe(PHONE);
     // The refresh rotated the stored token.
-    const after = await storageOf(page);
+    const after = await storageOf(tab.page);
     expect(after.local['kelo.vault.refresh_token']).not.toBe(local['kelo.vault.refresh_token']);
     expect(JSON.stringify(after.local)).not.toContain(refreshToken);
   });
 
   it('a refresh and an authenticated call carry the client headers', async () => {
-    await signIn(page, server, PHONE);
-    await page.reload();
-    await openHarness(page, page.url());
+    await signIn(tab.page, server, PHONE);
+    await tab.page.reload();
+    await openTestPage(tab.page, tab.page.url(), 'kelo');
     const sent: Request[] = [];
-    page.on('request', (request) => {
+    tab.page.on('request', (request) => {
       if (request.url().startsWith(server.url) && request.method() !== 'OPTIONS') {
         sent.push(request);
       }
     });
-    const accessToken = await page.evaluate(async () => {
+    const accessToken = await tab.page.evaluate(async () => {
       const kelo = window.kelo!;
       await kelo.api.me.get();
       return kelo.session.getAccessToken();
@@ -103,7 +77,7 @@ describe('the browser platform', () => {
   });
 
   it('an expired access token is refreshed once and the call repeated', async () => {
-    await signIn(page, server, PHONE);
+    await signIn(tab.page, server, PHONE);
     await server.control('POST', 'failures', {
       method: 'GET',
       path: '/v1/me',
@@ -113,7 +87,7 @@ describe('the browser platform', () => {
     });
     // Holds the refresh back so all three refusals arrive while it is in flight.
     await server.control('POST', 'delays', { method: 'POST', path: '/v1/auth/refresh', ms: 300 });
-    const outcome = await page.evaluate(async () => {
+    const outcome = await tab.page.evaluate(async () => {
       const kelo = window.kelo!;
       const all = await Promise.all([kelo.api.me.get(), kelo.api.me.get(), kelo.api.me.get()]);
       return all.map((me) => me.phone);
@@ -128,24 +102,24 @@ describe('the browser platform', () => {
   });
 
   it('a session ended elsewhere signs out at the next refresh', async () => {
-    await signIn(page, server, PHONE);
-    const current = await page.evaluate(async () => {
+    await signIn(tab.page, server, PHONE);
+    const current = await tab.page.evaluate(async () => {
       const { sessions } = await window.kelo!.api.auth.sessions();
       return sessions.find((s) => s.current)?.id;
     });
     await server.control('POST', `sessions/${current}/revoke`);
-    const outcome = await page.evaluate(async () => {
+    const outcome = await tab.page.evaluate(async () => {
       const kelo = window.kelo!;
       const token = await kelo.session.refresh(true);
       return { token, signOuts: kelo.signOuts, hasSession: await kelo.session.hasSession() };
     });
     expect(outcome).toEqual({ token: undefined, signOuts: ['session_revoked'], hasSession: false });
-    expect((await storageOf(page)).local).not.toHaveProperty('kelo.vault.refresh_token');
+    expect((await storageOf(tab.page)).local).not.toHaveProperty('kelo.vault.refresh_token');
   });
 
   it('a transport failure reads "Нет соединения с сервером"', async () => {
     await server.control('POST', 'failures', { path: '/v1/app/config', drop: true, times: 1 });
-    const text = await page.evaluate(async () => {
+    const text = await tab.page.evaluate(async () => {
       const kelo = window.kelo!;
       return kelo.api.app.config().then(
         () => 'answered',
@@ -156,32 +130,34 @@ describe('the browser platform', () => {
   });
 
   it('openUrl refuses a javascript: address and nothing navigates', async () => {
-    const before = page.url();
-    const refused = await page.evaluate(() =>
+    const before = tab.page.url();
+    const refused = await tab.page.evaluate(() =>
       window.kelo!.platform.openUrl('javascript:document.title="owned"').then(
         () => false,
         () => true,
       ),
     );
     expect(refused).toBe(true);
-    expect(page.url()).toBe(before);
-    await expect(page.title()).resolves.not.toBe('owned');
+    expect(tab.page.url()).toBe(before);
+    await expect(tab.page.title()).resolves.not.toBe('owned');
   });
 
   it('a new server address ends the session before the page reloads onto it', async () => {
-    await signIn(page, server, PHONE);
+    await signIn(tab.page, server, PHONE);
     const other = 'http://localhost:9';
     await Promise.all([
-      page.waitForEvent('load'),
-      page.evaluate((address) => {
+      tab.page.waitForEvent('load'),
+      tab.page.evaluate((address) => {
         void window.kelo!.changeApiUrl(address);
       }, other),
     ]);
-    await openHarness(page, page.url());
-    const { local } = await storageOf(page);
+    await openTestPage(tab.page, tab.page.url(), 'kelo');
+    const { local } = await storageOf(tab.page);
     expect(local).toMatchObject({ 'kelo.apiUrl': other, 'kelo.apiUrl.lanKept': '1' });
     expect(local).not.toHaveProperty('kelo.vault.refresh_token');
-    await expect(page.evaluate(() => window.kelo!.API_URL)).resolves.toBe(other);
-    await expect(page.evaluate(() => window.kelo!.WS_URL)).resolves.toBe('ws://localhost:9/v1/ws');
+    await expect(tab.page.evaluate(() => window.kelo!.API_URL)).resolves.toBe(other);
+    await expect(tab.page.evaluate(() => window.kelo!.WS_URL)).resolves.toBe(
+      'ws://localhost:9/v1/ws',
+    );
   });
 });

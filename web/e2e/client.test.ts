@@ -5,21 +5,21 @@ import type { Browser, Page } from 'playwright-core';
 import { WebSocket } from 'ws';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
 import { openApp, restCalls, serveApp, waitForOnline, waitForSession } from './appSupport';
-import type { AppPage, ServedApp } from './appSupport';
-import type { Account } from './outboxSupport';
-import { chatRecord, createAccount, createChat } from './outboxSupport';
+import type { AppPage } from './appSupport';
+import { ControlClient, type ControlAccount } from '../../devserver/src/testing/controlClient';
+import { chatRecord } from './outboxSupport';
 import { launchChromium } from './support/browser';
-import { Devserver } from './support/devserver';
+import type { ServedPage } from './support/servePage';
 
-const server = new Devserver(inject('apiUrl'));
+const server = new ControlClient(inject('apiUrl'));
 const apiUrl = inject('apiUrl');
 
 let browser: Browser;
-let served: ServedApp;
+let served: ServedPage;
 let opened: AppPage[] = [];
 let sockets: WebSocket[] = [];
-let anna: Account;
-let boris: Account;
+let anna: ControlAccount;
+let boris: ControlAccount;
 let chatId: string;
 
 beforeAll(async () => {
@@ -34,9 +34,9 @@ afterAll(async () => {
 
 beforeEach(async () => {
   await server.reset();
-  anna = await createAccount(server, '+79991230001', 'anna_k');
-  boris = await createAccount(server, '+79991230002', 'boris_k');
-  chatId = await createChat(server, [anna.userId, boris.userId]);
+  anna = await server.createAccount('+79991230001', 'anna_k');
+  boris = await server.createAccount('+79991230002', 'boris_k');
+  chatId = await server.createChat([anna.userId, boris.userId]);
 });
 
 afterEach(async () => {
@@ -47,7 +47,7 @@ afterEach(async () => {
   expect(await server.bugs()).toEqual([]);
 });
 
-async function open(who: Account, focused = true): Promise<AppPage> {
+async function open(who: ControlAccount, focused = true): Promise<AppPage> {
   const app = await openApp(browser, served.url, {
     refreshToken: who.tokens.refreshToken,
     focused,
@@ -58,7 +58,7 @@ async function open(who: Account, focused = true): Promise<AppPage> {
 
 let sendCounter = 0;
 /** Boris (or `who`) sends over REST, as another device would. */
-async function sendAs(who: Account, body: string): Promise<{ id: string }> {
+async function sendAs(who: ControlAccount, body: string): Promise<{ id: string }> {
   sendCounter += 1;
   const clientMsgId = `0191f3a2-7c1e-7a10-9d00-${String(sendCounter).padStart(12, '0')}`;
   const response = await fetch(`${apiUrl}/v1/chats/${chatId}/messages`, {
@@ -108,7 +108,7 @@ const loadedBodies = (page: Page) =>
   }, chatId);
 
 /** A socket of `who` opened from the test, collecting every frame the server sends it. */
-async function listen(who: Account): Promise<{ type: string; [key: string]: unknown }[]> {
+async function listen(who: ControlAccount): Promise<{ type: string; [key: string]: unknown }[]> {
   const frames: { type: string; [key: string]: unknown }[] = [];
   const socket = new WebSocket(`${apiUrl.replace(/^http/, 'ws')}/v1/ws`);
   sockets.push(socket);
@@ -121,7 +121,7 @@ async function listen(who: Account): Promise<{ type: string; [key: string]: unkn
   return frames;
 }
 
-const receiptOf = async (reader: Account) => {
+const receiptOf = async (reader: ControlAccount) => {
   const response = await fetch(`${apiUrl}/v1/chats/${chatId}/receipts`, {
     headers: { Authorization: `Bearer ${boris.tokens.accessToken}` },
   });
@@ -269,7 +269,7 @@ describe('the client core in the page', () => {
     // The sender shows its own text too.
     await expect.poll(() => loadedBodies(annaApp.page)).toEqual(['только для нас']);
 
-    const safety = (page: Page, me: Account, peer: Account) =>
+    const safety = (page: Page, me: ControlAccount, peer: ControlAccount) =>
       page.evaluate(
         ([id, own, other]) => window.keloApp!.services().e2ee.safetyNumberFor(id!, own!, other!),
         [chatId, me.userId, peer.userId],

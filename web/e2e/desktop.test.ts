@@ -1,16 +1,16 @@
 // The desktop platform in Chromium, over a fake bridge to a Node stand-in of the host, against
 // the devserver.
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
-import { launchChromium, loadedScripts, loopbackOnly, openHarness } from './support/browser';
-import { Devserver } from './support/devserver';
-import { injectFakeBridge } from './support/fakeBridge';
-import { HostStandIn } from './support/hostStandIn';
+import type { Page } from 'playwright-core';
+import { describe, expect, inject, it } from 'vitest';
+import { ControlClient } from '../../devserver/src/testing/controlClient';
+import { openTestPage } from './support/browser';
+import { attachDesktopHost } from './support/desktopHost';
+import { useHarnessPage } from './support/harnessPage';
+import type { HostStandIn } from './support/hostStandIn';
 import { signIn } from './support/signIn';
 
 const PHONE = '+79997654321';
-const server = new Devserver(inject('apiUrl'));
-const pageUrl = inject('pageUrl');
+const server = new ControlClient(inject('apiUrl'));
 
 declare global {
   interface Window {
@@ -18,41 +18,9 @@ declare global {
   }
 }
 
-let browser: Browser;
-let context: BrowserContext;
-let page: Page;
 let host: HostStandIn;
-let scripts: string[];
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-});
-
-beforeEach(async () => {
-  await server.reset();
-  context = await browser.newContext();
-  await loopbackOnly(context);
-  host = new HostStandIn();
-  await host.attach(context);
-  await injectFakeBridge(context, {
-    platform: 'linux',
-    version: '6.1.0',
-    arch: 'x86_64',
-    family: 'unix',
-    locale: 'ru-RU',
-  });
-  page = await context.newPage();
-  scripts = loadedScripts(page);
-  await openHarness(page, pageUrl);
-});
-
-afterEach(async () => {
-  await context?.close();
-  expect(await server.bugs()).toEqual([]);
+const tab = useHarnessPage(server, inject('pageUrl'), async (context) => {
+  host = await attachDesktopHost(context);
 });
 
 /** Opens a socket through the platform; its events are written to `window.socketLog`. */
@@ -74,28 +42,28 @@ const socketLog = (page: Page) => page.evaluate(() => window.socketLog ?? []);
 
 describe('the desktop platform', () => {
   it('loads the desktop implementation only and names the device', async () => {
-    const identity = await page.evaluate(async () => {
+    const identity = await tab.page.evaluate(async () => {
       const { platform } = window.kelo!;
       return { kind: platform.kind, os: platform.os, name: await platform.deviceName() };
     });
     expect(identity).toEqual({ kind: 'desktop', os: 'linux', name: 'kelo-e2e · Linux 6.1.0' });
-    expect(scripts.some((name) => /\/desktop-[\w-]+\.js$/.test(name))).toBe(true);
-    expect(scripts.some((name) => /\/web-[\w-]+\.js$/.test(name))).toBe(false);
+    expect(tab.scripts.some((name) => /\/desktop-[\w-]+\.js$/.test(name))).toBe(true);
+    expect(tab.scripts.some((name) => /\/web-[\w-]+\.js$/.test(name))).toBe(false);
   });
 
   it('signs in over net_fetch and keeps the refresh token in the host credential store', async () => {
-    const refreshToken = await signIn(page, server, PHONE);
+    const refreshToken = await signIn(tab.page, server, PHONE);
     expect(host.secrets.get('refresh_token')).toBe(refreshToken);
-    const pageStorage = await page.evaluate(async () => ({
+    const pageStorage = await tab.page.evaluate(async () => ({
       keys: Object.keys(localStorage).filter((key) => key.startsWith('kelo.vault.')),
       databases: (await indexedDB.databases()).map((db) => db.name),
     }));
     expect(pageStorage).toEqual({ keys: [], databases: [] });
 
-    await page.reload();
-    await openHarness(page, page.url());
+    await tab.page.reload();
+    await openTestPage(tab.page, tab.page.url(), 'kelo');
     host.fetched.length = 0;
-    const me = await page.evaluate(() => window.kelo!.api.me.get());
+    const me = await tab.page.evaluate(() => window.kelo!.api.me.get());
     expect(me.phone).toBe(PHONE);
     const [refresh, profile] = host.fetched;
     expect(refresh?.url).toBe(`${server.url}/v1/auth/refresh`);
@@ -112,10 +80,10 @@ describe('the desktop platform', () => {
   });
 
   it('numbers every command call of a page load from 1', async () => {
-    await page.reload();
-    await openHarness(page, page.url());
+    await tab.page.reload();
+    await openTestPage(tab.page, tab.page.url(), 'kelo');
     const before = host.calls.length;
-    await page.evaluate(async () => {
+    await tab.page.evaluate(async () => {
       const { secureStore } = window.kelo!.platform;
       await Promise.all([secureStore.get('a'), secureStore.get('b'), secureStore.get('c')]);
     });
@@ -126,15 +94,15 @@ describe('the desktop platform', () => {
   });
 
   it('a realtime socket over the host bridge authenticates and closes', async () => {
-    await signIn(page, server, PHONE);
-    await openSocket(page);
-    await page.evaluate(async () => {
+    await signIn(tab.page, server, PHONE);
+    await openSocket(tab.page);
+    await tab.page.evaluate(async () => {
       const token = await window.kelo!.session.getAccessToken();
       const { connection } = window as unknown as { connection: { send(d: string): void } };
       connection.send(JSON.stringify({ type: 'auth', accessToken: token }));
     });
-    await expect.poll(() => socketLog(page)).toContainEqual(expect.stringMatching(/auth\.ok/));
-    await page.evaluate(() => {
+    await expect.poll(() => socketLog(tab.page)).toContainEqual(expect.stringMatching(/auth\.ok/));
+    await tab.page.evaluate(() => {
       (window as unknown as { connection: { close(): void } }).connection.close();
     });
     await expect.poll(() => host.called('ws_close').length).toBe(1);
@@ -146,16 +114,16 @@ describe('the desktop platform', () => {
   it('a socket whose closed arrives before ws_connect answers reports that close once', async () => {
     // Anything but `auth` first is a protocol error: the server closes at once with 4400.
     host.earlyFrame = JSON.stringify({ type: 'ping' });
-    await openSocket(page);
-    const log = await socketLog(page);
+    await openSocket(tab.page);
+    const log = await socketLog(tab.page);
     expect(log.filter((entry) => entry.startsWith('close'))).toHaveLength(1);
     expect(log[0]).toMatch(/^close 4400/);
     expect(log.at(-1)).toBe('connected');
     // Sending on it reaches onError with the host's text.
-    await page.evaluate(() => {
+    await tab.page.evaluate(() => {
       (window as unknown as { connection: { send(d: string): void } }).connection.send('{}');
     });
-    await expect.poll(() => socketLog(page)).toContain('error socket is closed');
+    await expect.poll(() => socketLog(tab.page)).toContain('error socket is closed');
   });
 
   it.each<{ status: number; headers: Record<string, string>; forwarded?: string; outcome: string }>(
@@ -176,7 +144,7 @@ describe('the desktop platform', () => {
     ],
   )('an upload answered $status', async ({ status, headers, forwarded, outcome }) => {
     host.uploadStatus = status;
-    const result = await page.evaluate(
+    const result = await tab.page.evaluate(
       ({ headers }) =>
         window
           .kelo!.platform.upload('http://127.0.0.1:9/put?sig=abc', new Uint8Array([5, 6, 7]), {
@@ -199,16 +167,16 @@ describe('the desktop platform', () => {
   });
 
   it('deep links that arrive later reach the listener', async () => {
-    await page.evaluate(async () => {
+    await tab.page.evaluate(async () => {
       const log: string[] = (window.socketLog = []);
       await window.kelo!.platform.deepLinks.listen((urls) => log.push(...urls));
     });
     await host.emit('deep-link://new-url', ['kelochat://join/AbC123']);
-    await expect.poll(() => socketLog(page)).toEqual(['kelochat://join/AbC123']);
+    await expect.poll(() => socketLog(tab.page)).toEqual(['kelochat://join/AbC123']);
   });
 
   it('openUrl goes to the opener, which refuses what its scope does not admit', async () => {
-    const outcomes = await page.evaluate(async () => {
+    const outcomes = await tab.page.evaluate(async () => {
       const { platform } = window.kelo!;
       const attempt = (url: string) =>
         platform.openUrl(url).then(

@@ -2,29 +2,20 @@
 // a reload, the failure classes of a delivery, and the socket's close codes.
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
-import type { Account, ServedPage } from './outboxSupport';
-import {
-  adoptSession,
-  chatRecord,
-  createAccount,
-  createChat,
-  openOutboxPage,
-  serveOutboxPage,
-  waitForOutboxPage,
-  waitForStatus,
-} from './outboxSupport';
-import { launchChromium, loopbackOnly } from './support/browser';
-import { Devserver } from './support/devserver';
-import { injectFakeBridge } from './support/fakeBridge';
-import { HostStandIn } from './support/hostStandIn';
+import { ControlClient, type ControlAccount } from '../../devserver/src/testing/controlClient';
+import { adoptSession, chatRecord, serveOutboxPage, waitForStatus } from './outboxSupport';
+import { launchChromium, loopbackOnly, openTestPage, waitForTestPage } from './support/browser';
+import { attachDesktopHost } from './support/desktopHost';
+import type { HostStandIn } from './support/hostStandIn';
+import type { ServedPage } from './support/servePage';
 
-const server = new Devserver(inject('apiUrl'));
+const server = new ControlClient(inject('apiUrl'));
 
 let browser: Browser;
 let served: ServedPage;
 let context: BrowserContext;
 let page: Page;
-let anna: Account;
+let anna: ControlAccount;
 let chatId: string;
 
 beforeAll(async () => {
@@ -40,14 +31,14 @@ afterAll(async () => {
 /** A fresh server with Anna and Boris in one chat, and a page signed in as Anna. */
 async function arrange(setUp?: (context: BrowserContext) => Promise<void>): Promise<void> {
   await server.reset();
-  anna = await createAccount(server, '+79991230001', 'anna_k');
-  const boris = await createAccount(server, '+79991230002', 'boris_k');
-  chatId = await createChat(server, [anna.userId, boris.userId]);
+  anna = await server.createAccount('+79991230001', 'anna_k');
+  const boris = await server.createAccount('+79991230002', 'boris_k');
+  chatId = await server.createChat([anna.userId, boris.userId]);
   context = await browser.newContext();
   await loopbackOnly(context);
   await setUp?.(context);
   page = await context.newPage();
-  await openOutboxPage(page, served.url);
+  await openTestPage(page, served.url, 'keloOutbox');
   await adoptSession(page, anna);
 }
 
@@ -115,7 +106,7 @@ describe('the outbox', () => {
     ]);
 
     await page.reload();
-    await waitForOutboxPage(page);
+    await waitForTestPage(page, 'keloOutbox');
     await page.evaluate(async () => {
       const kelo = window.keloOutbox!;
       kelo.realtime.start();
@@ -273,10 +264,8 @@ describe('the realtime connection on the desktop platform', () => {
   let host: HostStandIn;
 
   beforeEach(async () => {
-    host = new HostStandIn();
     await arrange(async (context) => {
-      await host.attach(context);
-      await injectFakeBridge(context, { platform: 'linux', version: '6.1.0' });
+      host = await attachDesktopHost(context);
     });
   });
 

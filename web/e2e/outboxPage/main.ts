@@ -2,25 +2,15 @@
 // client and the outbox the way the client core does (flush when online, an own message's echo
 // acknowledges it), and hands them to the end-to-end tests as `window.keloOutbox`.
 import type { Message, ServerEvent } from '@kelo/shared';
-import { CLIENT_VERSION_HEADER } from '@kelo/shared';
-import { createApi } from '../../src/lib/api';
-import { ApiClient } from '../../src/lib/apiClient';
 import { LocalDb } from '../../src/lib/db';
 import { Outbox, useOutbox } from '../../src/lib/outbox';
 import type { RealtimeStatus } from '../../src/lib/realtime';
 import { RealtimeClient, useRealtime } from '../../src/lib/realtime';
-import { API_URL, APP_VERSION, WS_URL } from '../../src/lib/serverAddress';
-import { SessionManager } from '../../src/lib/session';
-import { initPlatform } from '../../src/platform';
+import { WS_URL } from '../../src/lib/serverAddress';
+import { publishTestPage, startClientCore } from '../support/testPage';
 
 async function start() {
-  const platform = await initPlatform();
-  const client = new ApiClient(API_URL, (request) => platform.http(request), {
-    [CLIENT_VERSION_HEADER]: APP_VERSION,
-  });
-  const api = createApi(client);
-  const signOuts: string[] = [];
-  const session = new SessionManager(api, platform.secureStore, (reason) => signOuts.push(reason));
+  const { platform, api, session, signOuts } = await startClientCore();
   const db = new LocalDb();
   const statusLog: { status: RealtimeStatus; at: number }[] = [];
   const events: ServerEvent[] = [];
@@ -87,11 +77,4 @@ declare global {
   }
 }
 
-start().then(
-  (harness) => {
-    window.keloOutbox = harness;
-  },
-  (failure: unknown) => {
-    window.keloOutboxStartFailure = String(failure);
-  },
-);
+publishTestPage('keloOutbox', start);

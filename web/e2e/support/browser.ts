@@ -1,6 +1,7 @@
 // Debian's Chromium, driven by playwright-core; never a downloaded browser.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import type { Harness } from '../page/main';
+import type { TestPageName } from './testPage';
 
 export type { Harness };
 
@@ -32,16 +33,24 @@ export async function loopbackOnly(context: BrowserContext): Promise<void> {
   );
 }
 
-/** Opens the test page and waits until its harness is ready. */
-export async function openHarness(page: Page, url: string): Promise<void> {
+/** Opens the test page at `url` and waits until what it publishes as `name` is ready. */
+export async function openTestPage(page: Page, url: string, name: TestPageName): Promise<void> {
   await page.goto(url);
-  await waitForHarness(page);
+  await waitForTestPage(page, name);
 }
 
-export async function waitForHarness(page: Page): Promise<void> {
-  await page.waitForFunction(() => window.kelo !== undefined || window.keloStartFailure);
-  const failure = await page.evaluate(() => window.keloStartFailure);
-  if (failure) throw new Error(`the test page did not start: ${failure}`);
+/** Waits until the test page published as `name` is ready, or throws its start failure. */
+export async function waitForTestPage(page: Page, name: TestPageName): Promise<void> {
+  // Both run in the page: they may use nothing from outside themselves.
+  const startFailure = (name: TestPageName) =>
+    (window as unknown as Record<string, string | undefined>)[`${name}StartFailure`];
+  const settled = (name: TestPageName) => {
+    const slots = window as unknown as Record<string, unknown>;
+    return slots[name] !== undefined || slots[`${name}StartFailure`] !== undefined;
+  };
+  await page.waitForFunction(settled, name);
+  const failure = await page.evaluate(startFailure, name);
+  if (failure !== undefined) throw new Error(`the ${name} test page did not start: ${failure}`);
 }
 
 /** The script files the page loaded, by file name. */

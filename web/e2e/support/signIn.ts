@@ -1,11 +1,11 @@
 import type { Page } from 'playwright-core';
-import type { Devserver } from './devserver';
+import type { ControlClient } from '../../../devserver/src/testing/controlClient';
 
 /**
  * Signs in through the page's own REST client with a one-time code and adopts the tokens.
  * Gives the refresh token so a test can look for it where it must not be.
  */
-export async function signIn(page: Page, server: Devserver, phone: string): Promise<string> {
+export async function signIn(page: Page, server: ControlClient, phone: string): Promise<string> {
   const { requestId } = await page.evaluate(async (phone) => {
     const kelo = window.kelo!;
     const { deviceId } = await kelo.deviceInfo();

@@ -1,7 +1,7 @@
 import * as wire from '@kelo/shared';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeTransport, json } from '../testing/fakeTransport';
-import { ME } from '../testing/fixtures';
+import { MESSAGE, ME } from '../testing/fixtures';
 import { createApi, type Api } from './api';
 import { ApiClient, type AnswerSchema } from './apiClient';
 import * as answers from './answerSchemas';
@@ -142,22 +142,6 @@ describe('endpoints', () => {
 });
 
 describe('answers checked by the page itself', () => {
-  const MESSAGE = {
-    id: '0191f3a2-7c1e-7a10-bb2c-3d4e5f607185',
-    chatId: '0191f3a2-7c1e-7a10-ab2c-3d4e5f607184',
-    senderId: ME.id,
-    clientMsgId: '0191f3a2-7c1e-7a10-8b2c-3d4e5f607199',
-    kind: 'text',
-    body: 'hi',
-    replyTo: null,
-    forwardedFrom: null,
-    attachments: [],
-    reactions: [],
-    envelopes: [],
-    editedAt: null,
-    deletedAt: null,
-    createdAt: '2025-03-01T12:00:00Z',
-  };
   const OTP = {
     requestId: '0191f3a2-7c1e-7a10-8b2c-3d4e5f607100',
     channel: 'sms',

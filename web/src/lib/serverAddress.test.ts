@@ -152,6 +152,10 @@ describe('changeApiUrl', () => {
     return { storage, reload, context: { current, defaultUrl: PUBLIC_DEFAULT, storage, reload } };
   }
 
+  /** A private address in use, stored with the flag that keeps it. */
+  const keptLanAddress = () =>
+    context('http://10.0.0.2', { [API_URL_KEY]: 'http://10.0.0.2', [LAN_KEPT_KEY]: '1' });
+
   it('stores a chosen address with the keep flag, ends the session, then reloads', async () => {
     const { storage, reload, context: ctx } = context(PUBLIC_DEFAULT);
     const order: string[] = [];
@@ -174,14 +178,7 @@ describe('changeApiUrl', () => {
     { name: 'the default with a trailing slash', address: `${PUBLIC_DEFAULT}/` },
     { name: 'none', address: undefined },
   ])('$name removes both keys and goes back to the default', async ({ address }) => {
-    const {
-      storage,
-      reload,
-      context: ctx,
-    } = context('http://10.0.0.2', {
-      [API_URL_KEY]: 'http://10.0.0.2',
-      [LAN_KEPT_KEY]: '1',
-    });
+    const { storage, reload, context: ctx } = keptLanAddress();
     const signOut = hook(() => {});
     await applyApiUrlChange(address, ctx);
     expect(storage.snapshot()).toEqual({});
@@ -207,14 +204,7 @@ describe('changeApiUrl', () => {
   });
 
   it('a sign-out that fails puts the old address back and does not reload', async () => {
-    const {
-      storage,
-      reload,
-      context: ctx,
-    } = context('http://10.0.0.2', {
-      [API_URL_KEY]: 'http://10.0.0.2',
-      [LAN_KEPT_KEY]: '1',
-    });
+    const { storage, reload, context: ctx } = keptLanAddress();
     hook(() => Promise.reject(new Error('store locked')));
     await expect(applyApiUrlChange('https://other.example', ctx)).rejects.toThrow('store locked');
     expect(storage.snapshot()).toEqual({ [API_URL_KEY]: 'http://10.0.0.2', [LAN_KEPT_KEY]: '1' });

@@ -1,10 +1,11 @@
 // The client core in Node against a real devserver: the outcomes of starting a stored session,
 // what a sign-out leaves behind, and what happens when the connection comes online.
 import 'fake-indexeddb/auto';
-import type { AuthTokens, Message } from '@kelo/shared';
+import type { Message } from '@kelo/shared';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDevServer, type DevServer } from '../../../devserver/src/server';
+import { ControlClient, type ControlAccount } from '../../../devserver/src/testing/controlClient';
 import { useSession, useSettings, useUi } from '../stores';
 import { MemoryStorage } from '../testing/memoryStorage';
 import { NodePlatform } from '../testing/nodePlatform';
@@ -18,45 +19,23 @@ import { REFRESH_TOKEN_KEY } from './session';
 import { createQueryClient } from './queryClient';
 import { createServices, type Services } from './services';
 
-let server: DevServer;
+let devServer: DevServer;
 let platform: NodePlatform;
 let services: Services;
 let storage: MemoryStorage;
 
-interface Account {
-  id: string;
-  tokens: AuthTokens;
-}
-
-async function control(method: string, path: string, body?: unknown): Promise<unknown> {
-  const response = await fetch(`${server.url}/__control/${path}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-  });
-  const text = await response.text();
-  return text === '' ? undefined : (JSON.parse(text) as unknown);
-}
-
-async function account(phone: string, username: string): Promise<Account> {
-  const created = (await control('POST', 'users', {
-    phone,
-    username,
-    displayName: username,
-    session: true,
-  })) as { user: { id: string }; session: { tokens: AuthTokens } };
-  return { id: created.user.id, tokens: created.session.tokens };
-}
+/** The in-process server's control API, for arranging what a test needs. */
+let server: ControlClient;
 
 /** The page holds a stored refresh token and nothing else, as after a reload. */
-async function storedSession(who: Account): Promise<void> {
+async function storedSession(who: ControlAccount): Promise<void> {
   await platform.secureStore.set(REFRESH_TOKEN_KEY, who.tokens.refreshToken);
 }
 
 const servedPaths = async () =>
-  ((await control('GET', 'log')) as { requests: { method: string; path: string }[] }).requests.map(
-    (entry) => `${entry.method} ${entry.path}`,
-  );
+  (
+    (await server.control('GET', 'log')) as { requests: { method: string; path: string }[] }
+  ).requests.map((entry) => `${entry.method} ${entry.path}`);
 
 async function waitFor(check: () => boolean | Promise<boolean>, what: string): Promise<void> {
   for (let i = 0; i < 200; i += 1) {
@@ -67,7 +46,8 @@ async function waitFor(check: () => boolean | Promise<boolean>, what: string): P
 }
 
 beforeEach(async () => {
-  server = await createDevServer({ port: 0, control: true, log: () => {} });
+  devServer = await createDevServer({ port: 0, control: true, log: () => {} });
+  server = new ControlClient(devServer.url);
   storage = new MemoryStorage();
   vi.stubGlobal('localStorage', storage);
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -80,14 +60,14 @@ beforeEach(async () => {
     platform,
     createQueryClient(),
     new LocalDb({ factory: new IDBFactory() }),
-    { apiUrl: server.url, wsUrl: server.wsUrl, hasFocus: () => true },
+    { apiUrl: devServer.url, wsUrl: devServer.wsUrl, hasFocus: () => true },
   );
 });
 
 afterEach(async () => {
   await services.signOutLocally();
-  const bugs = server.bugs.list();
-  await server.close();
+  const bugs = devServer.bugs.list();
+  await devServer.close();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
   expect(bugs).toEqual([]);
@@ -102,10 +82,10 @@ describe('bootstrap', () => {
   });
 
   it('starts a stored session: one refresh, the profile, the keys and the connection', async () => {
-    const anna = await account('+79991110001', 'anna_k');
+    const anna = await server.createAccount('+79991110001', 'anna_k');
     await storedSession(anna);
     await services.bootstrap();
-    expect(useSession.getState()).toMatchObject({ status: 'ready', me: { id: anna.id } });
+    expect(useSession.getState()).toMatchObject({ status: 'ready', me: { id: anna.userId } });
     expect(platform.sent().slice(0, 3)).toEqual([
       'POST /v1/auth/refresh',
       'GET /v1/me',
@@ -116,7 +96,7 @@ describe('bootstrap', () => {
   });
 
   it('stays booting when the server is unreachable, and a retry runs every step again', async () => {
-    const anna = await account('+79991110001', 'anna_k');
+    const anna = await server.createAccount('+79991110001', 'anna_k');
     await storedSession(anna);
     platform.intercept = () => new Error('connection refused');
     await expect(services.bootstrap()).rejects.toMatchObject({ code: 'network' });
@@ -136,9 +116,9 @@ describe('bootstrap', () => {
   ])(
     'keeps the offline splash and every local datum when $case',
     async ({ path, status, code }) => {
-      const anna = await account('+79991110001', 'anna_k');
+      const anna = await server.createAccount('+79991110001', 'anna_k');
       await storedSession(anna);
-      await control('POST', 'failures', {
+      await server.control('POST', 'failures', {
         path,
         status,
         error: { code, message: 'planned' },
@@ -154,7 +134,7 @@ describe('bootstrap', () => {
   );
 
   it('signs out with the refusal’s code when the stored refresh token was already spent', async () => {
-    const anna = await account('+79991110001', 'anna_k');
+    const anna = await server.createAccount('+79991110001', 'anna_k');
     await storedSession(anna);
     // Another page used the token first.
     await fetch(`${server.url}/v1/auth/refresh`, {
@@ -178,7 +158,7 @@ describe('bootstrap', () => {
     { case: 'a 200 with an empty body', answer: { status: 200, headers: {}, body: '' } },
     { case: 'a profile that breaks its schema', answer: { status: 200, headers: {}, body: '{}' } },
   ])('signs out locally after $case', async ({ answer }) => {
-    const anna = await account('+79991110001', 'anna_k');
+    const anna = await server.createAccount('+79991110001', 'anna_k');
     await storedSession(anna);
     platform.intercept = (request) =>
       request.url.endsWith('/v1/me') && request.method === 'GET' ? answer : undefined;
@@ -189,8 +169,8 @@ describe('bootstrap', () => {
 });
 
 describe('sign-out', () => {
-  async function signedIn(): Promise<Account> {
-    const anna = await account('+79991110001', 'anna_k');
+  async function signedIn(): Promise<ControlAccount> {
+    const anna = await server.createAccount('+79991110001', 'anna_k');
     await storedSession(anna);
     await services.bootstrap();
     await waitFor(() => services.realtime.current() === 'online', 'the connection');
@@ -267,7 +247,7 @@ describe('sign-out', () => {
 
   it('signs out with session_revoked when the server closes the socket with 4403', async () => {
     const anna = await signedIn();
-    await control('POST', 'sockets/close', { userId: anna.id, code: 4403 });
+    await server.control('POST', 'sockets/close', { userId: anna.userId, code: 4403 });
     await waitFor(() => useSession.getState().status === 'signedOut', 'the sign-out');
     expect(useSession.getState().signedOutReason).toBe('session_revoked');
   });
@@ -290,13 +270,11 @@ describe('sign-out', () => {
 
 describe('coming online', () => {
   it('flushes the outbox, refetches the list and pages the open chat’s newer messages', async () => {
-    const anna = await account('+79991110001', 'anna_k');
-    const boris = await account('+79991110002', 'boris_k');
-    const { chat } = (await control('POST', 'chats', { memberIds: [anna.id, boris.id] })) as {
-      chat: { id: string };
-    };
-    const sendAs = async (who: Account, n: number) => {
-      const response = await fetch(`${server.url}/v1/chats/${chat.id}/messages`, {
+    const anna = await server.createAccount('+79991110001', 'anna_k');
+    const boris = await server.createAccount('+79991110002', 'boris_k');
+    const chatId = await server.createChat([anna.userId, boris.userId]);
+    const sendAs = async (who: ControlAccount, n: number) => {
+      const response = await fetch(`${server.url}/v1/chats/${chatId}/messages`, {
         method: 'POST',
         headers: {
           'Content-Type': 'application/json',
@@ -312,48 +290,48 @@ describe('coming online', () => {
     const first = await sendAs(boris, 1);
 
     // The page held the first message when it went away; 150 more arrived meanwhile.
-    await control('POST', 'failures', { path: '/v1/ws', status: 503 });
+    await server.control('POST', 'failures', { path: '/v1/ws', status: 503 });
     await storedSession(anna);
     await services.bootstrap();
-    services.queryClient.setQueryData<History>(keys.messages(chat.id), {
+    services.queryClient.setQueryData<History>(keys.messages(chatId), {
       pages: [{ items: [first], nextCursor: null }],
       pageParams: [null],
     });
     const invalidate = vi.spyOn(services.queryClient, 'invalidateQueries');
-    useUi.getState().openChat(chat.id);
+    useUi.getState().openChat(chatId);
     // The send gets no answer, so the message stays queued.
-    await control('POST', 'failures', {
+    await server.control('POST', 'failures', {
       method: 'POST',
-      path: `/v1/chats/${chat.id}/messages`,
+      path: `/v1/chats/${chatId}/messages`,
       drop: true,
       times: 1,
     });
-    await services.outbox.enqueue(chat.id, 'written offline');
+    await services.outbox.enqueue(chatId, 'written offline');
     await waitFor(
       () =>
-        platform.sent().includes(`POST /v1/chats/${chat.id}/messages`) &&
+        platform.sent().includes(`POST /v1/chats/${chatId}/messages`) &&
         useOutbox.getState().items[0]?.status === 'pending',
       'the failed send',
     );
     await Promise.all(Array.from({ length: 150 }, (_, i) => sendAs(boris, i + 2)));
 
-    await control('DELETE', 'failures');
+    await server.control('DELETE', 'failures');
     services.realtime.reconnectNow();
     await waitFor(() => useRealtime.getState().status === 'online', 'the connection');
 
     await waitFor(
       () =>
-        (services.queryClient.getQueryData<History>(keys.messages(chat.id))?.pages[0]?.items
+        (services.queryClient.getQueryData<History>(keys.messages(chatId))?.pages[0]?.items
           .length ?? 0) >= 152,
       'the resync',
     );
-    const items = services.queryClient.getQueryData<History>(keys.messages(chat.id))!.pages[0]!
+    const items = services.queryClient.getQueryData<History>(keys.messages(chatId))!.pages[0]!
       .items;
     expect(items.map((m) => m.id)).toEqual([...items.map((m) => m.id)].sort().reverse());
     expect(items[0]?.body).toBe('written offline');
     await waitFor(() => useOutbox.getState().items.length === 0, 'the flush');
     const paths = await servedPaths();
-    expect(paths.filter((p) => p === `GET /v1/chats/${chat.id}/messages`)).toHaveLength(2);
+    expect(paths.filter((p) => p === `GET /v1/chats/${chatId}/messages`)).toHaveLength(2);
     expect(invalidate).toHaveBeenCalledWith({ queryKey: keys.chats });
   }, 20_000);
 });

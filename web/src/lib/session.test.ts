@@ -203,13 +203,20 @@ describe('refresh across pages', () => {
 });
 
 describe('a refresh that settles after the session changed', () => {
-  it('after clear: writes no refresh token back and keeps no access token', async () => {
-    const { session, store, transport, clock, signedOut } = setup();
-    store.values.set(REFRESH_TOKEN_KEY, 'stored-refresh-token-000000');
+  /** A session with a stored token whose refresh has reached the server and waits for its answer. */
+  async function refreshInFlight() {
+    const t = setup();
+    t.store.values.set(REFRESH_TOKEN_KEY, 'stored-refresh-token-000000');
     const refreshAnswer = deferred<HttpResponse>();
-    transport.on('POST /v1/auth/refresh', () => refreshAnswer.promise);
-    const pending = session.refresh();
-    await vi.waitFor(() => expect(transport.to('POST /v1/auth/refresh')).toHaveLength(1));
+    t.transport.on('POST /v1/auth/refresh', () => refreshAnswer.promise);
+    const pending = t.session.refresh();
+    await vi.waitFor(() => expect(t.transport.to('POST /v1/auth/refresh')).toHaveLength(1));
+    return { ...t, refreshAnswer, pending };
+  }
+
+  it('after clear: writes no refresh token back and keeps no access token', async () => {
+    const { session, store, transport, clock, signedOut, refreshAnswer, pending } =
+      await refreshInFlight();
     await session.clear();
     refreshAnswer.resolve(json(200, tokens('late', clock.now)));
     await expect(pending).resolves.toBeUndefined();
@@ -220,12 +227,7 @@ describe('a refresh that settles after the session changed', () => {
   });
 
   it('after a new sign-in: the new tokens stay', async () => {
-    const { session, store, transport, clock } = setup();
-    store.values.set(REFRESH_TOKEN_KEY, 'stored-refresh-token-000000');
-    const refreshAnswer = deferred<HttpResponse>();
-    transport.on('POST /v1/auth/refresh', () => refreshAnswer.promise);
-    const pending = session.refresh();
-    await vi.waitFor(() => expect(transport.to('POST /v1/auth/refresh')).toHaveLength(1));
+    const { session, store, clock, refreshAnswer, pending } = await refreshInFlight();
     await session.adopt(tokens('signin', clock.now));
     refreshAnswer.resolve(json(200, tokens('late', clock.now)));
     await expect(pending).resolves.toBe('access-signin');
@@ -233,12 +235,7 @@ describe('a refresh that settles after the session changed', () => {
   });
 
   it('a late refusal does not sign out again', async () => {
-    const { session, store, transport, signedOut } = setup();
-    store.values.set(REFRESH_TOKEN_KEY, 'stored-refresh-token-000000');
-    const refreshAnswer = deferred<HttpResponse>();
-    transport.on('POST /v1/auth/refresh', () => refreshAnswer.promise);
-    const pending = session.refresh();
-    await vi.waitFor(() => expect(transport.to('POST /v1/auth/refresh')).toHaveLength(1));
+    const { session, signedOut, refreshAnswer, pending } = await refreshInFlight();
     await session.clear();
     refreshAnswer.resolve(failure(401, 'refresh_reused'));
     await expect(pending).resolves.toBeUndefined();

@@ -1,7 +1,8 @@
 // Valid chat and message records for tests, built from a few fields that matter.
 import type { ChatSummary, Message } from '@kelo/shared';
+import { ME, MESSAGE } from './fixtures';
 
-export const ME_ID = '0191f3a2-7c1e-7a10-8b2c-3d4e5f607182';
+export const ME_ID = ME.id;
 export const PEER_ID = '0191f3a2-7c1e-7a10-8b2c-3d4e5f60a001';
 
 /** A UUID whose text order follows `n` (like the server's time-ordered ids). */
@@ -15,19 +16,12 @@ export function chatId(n: number): string {
 
 export function message(n: number, fields: Partial<Message> = {}): Message {
   return {
+    ...MESSAGE,
     id: msgId(n),
     chatId: chatId(1),
     senderId: PEER_ID,
     clientMsgId: `0191f3a2-7c1e-7a10-9d00-${String(n).padStart(12, '0')}`,
-    kind: 'text',
     body: `message ${n}`,
-    replyTo: null,
-    forwardedFrom: null,
-    attachments: [],
-    reactions: [],
-    envelopes: [],
-    editedAt: null,
-    deletedAt: null,
     createdAt: new Date(Date.UTC(2026, 0, 1, 0, 0, n)).toISOString(),
     ...fields,
   };

@@ -1,20 +1,11 @@
-// Valid wire records for tests.
-import type { AuthTokens, Me } from '@kelo/shared';
+// Valid wire records for tests: the shared package's samples, typed as the page reads them.
+import type { AuthTokens, Me, Message } from '@kelo/shared';
+import { me, message } from '../../../packages/shared/src/testing/fixtures';
 
-export const ME: Me = {
-  id: '0191f3a2-7c1e-7a10-8b2c-3d4e5f607182',
-  phone: '+79123456789',
-  username: 'john_doe',
-  displayName: 'John',
-  avatarUrl: null,
-  bio: null,
-  email: null,
-  emailVerified: false,
-  linkedProviders: [],
-  twoFactorEnabled: false,
-  hideLastSeen: false,
-  createdAt: '2025-03-01T12:00:00.000Z',
-};
+export const ME: Me = me;
+
+/** A stored text message in a chat, sent by `ME`. */
+export const MESSAGE: Message = message;
 
 /** Tokens named by `tag`, the access token living `lifeMs` from `now`. */
 export function tokens(tag: string, now: number, lifeMs = 15 * 60_000): AuthTokens {

@@ -1,6 +1,8 @@
-// Valid sample records and small helpers shared by the package's tests.
+// Valid sample records and small helpers for tests: the package's own, and the page's, which
+// reach this file by its path (the package's entry leaves test code out).
 import { expect } from 'vitest';
 import type { z } from 'zod';
+import type { Me, Message } from '../index';
 
 export const ID = {
   user: '0191f3a2-7c1e-7a10-8b2c-3d4e5f607182',
@@ -25,7 +27,7 @@ export const me = {
   twoFactorEnabled: false,
   hideLastSeen: false,
   createdAt: NOW,
-};
+} satisfies Me;
 
 export const authResult = {
   tokens: {
@@ -60,7 +62,7 @@ export const message = {
   editedAt: null,
   deletedAt: null,
   createdAt: NOW,
-};
+} satisfies Message;
 
 export const downloads = {
   'macos-arm64': 'https://example.com/kelo-arm64.dmg',

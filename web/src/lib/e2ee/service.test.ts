@@ -6,6 +6,7 @@ import { ApiError } from '../apiError';
 import type { DecryptedMessage, DecryptedTable } from '../db';
 import { LocalDb } from '../db';
 import { deferred, type Deferred } from '../../testing/fakeTransport';
+import { MESSAGE } from '../../testing/fixtures';
 import { MemoryStore } from '../../testing/memoryStore';
 import { NO_PEER_KEY_TEXT, NOT_READY_TEXT } from './constants';
 import { E2eeUnavailableError } from './errors';
@@ -104,19 +105,14 @@ let messageCounter = 0;
 function message(sender: string, envelopes: Envelope[], fields: Partial<Message> = {}): Message {
   messageCounter += 1;
   return {
+    ...MESSAGE,
     id: uuid(0xe000 + messageCounter),
     chatId: CHAT,
     senderId: sender,
     clientMsgId: uuid(0xf000 + messageCounter),
     kind: 'encrypted',
     body: null,
-    replyTo: null,
-    forwardedFrom: null,
-    attachments: [],
-    reactions: [],
     envelopes,
-    editedAt: null,
-    deletedAt: null,
     createdAt: `2026-01-15T09:${String(messageCounter % 60).padStart(2, '0')}:00.000Z`,
     ...fields,
   };
@@ -497,6 +493,15 @@ class SlowCopies implements DecryptedTable {
 }
 
 describe('E2ee reset', () => {
+  /** Boris's E2ee on `server`, its plaintext copies in `copies` instead of a database. */
+  const borisOn = (server: KeyServer, secureStore = new MemoryStore(), copies = new SlowCopies()) =>
+    new E2ee({
+      api: server.apiFor(BORIS),
+      secureStore,
+      db: { decrypted: copies },
+      deviceId: () => 'device-boris',
+    });
+
   it('forgets keys, lists, plaintexts and copies', async () => {
     const { boris, fromAnna } = await scene();
     const sent = await fromAnna('secret');
@@ -527,12 +532,7 @@ describe('E2ee reset', () => {
   it('lets a plaintext copy still being written land before the copies are emptied', async () => {
     const server = new KeyServer();
     const copies = new SlowCopies();
-    const e2ee = new E2ee({
-      api: server.apiFor(BORIS),
-      secureStore: new MemoryStore(),
-      db: { decrypted: copies },
-      deviceId: () => 'device-boris',
-    });
+    const e2ee = borisOn(server, new MemoryStore(), copies);
     await e2ee.init();
     copies.holdWrites = deferred<void>();
     e2ee.remember(message(ANNA, []), { v: 1, text: 'secret' });
@@ -556,12 +556,7 @@ describe('E2ee reset', () => {
       if (key === 'e2ee_sk') await held.promise;
       return set(key, value);
     };
-    const e2ee = new E2ee({
-      api: server.apiFor(BORIS),
-      secureStore: store,
-      db: { decrypted: new SlowCopies() },
-      deviceId: () => 'device-boris',
-    });
+    const e2ee = borisOn(server, store);
     const init = e2ee.init();
     await new Promise((resolve) => setTimeout(resolve, 20));
     const resetting = e2ee.reset();
@@ -578,12 +573,7 @@ describe('E2ee reset', () => {
     const server = new KeyServer();
     await device(server, ANNA, 'anna');
     const store = new MemoryStore();
-    const e2ee = new E2ee({
-      api: server.apiFor(BORIS),
-      secureStore: store,
-      db: { decrypted: new SlowCopies() },
-      deviceId: () => 'device-boris',
-    });
+    const e2ee = borisOn(server, store);
     const init = e2ee.init();
     await new Promise((resolve) => setTimeout(resolve, 20));
     await e2ee.reset();

@@ -6,6 +6,7 @@ import { ApiError } from '../apiError';
 import { LocalDb } from '../db/localDb';
 import type { OutboxItem } from '../db/records';
 import type { RealtimeStatus } from '../realtime/status';
+import { deferred } from '../../testing/fakeTransport';
 import { CHAT_ID, serverMessage } from '../realtime/testFakes';
 import { defaultBody, Outbox } from './outbox';
 import { createOutboxStore } from './store';
@@ -42,16 +43,6 @@ class Route {
   sentIds(): string[] {
     return this.calls.map((call) => call.body.clientMsgId);
   }
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 function setup(options: { status?: RealtimeStatus; db?: LocalDb; newId?: () => string } = {}) {

@@ -54,6 +54,12 @@ function setup(options: { tokens?: TokenAnswer[]; random?: () => number } = {}) 
       };
     },
   });
+  /** Starts the client and gives the first socket, still being dialled. */
+  const dialing = async () => {
+    client.start();
+    await settle();
+    return platform.last();
+  };
   return {
     client,
     timers,
@@ -64,11 +70,10 @@ function setup(options: { tokens?: TokenAnswer[]; random?: () => number } = {}) 
     tokenCalls: () => tokenCalls,
     networkBack: () => onlineHandler?.(),
     listening: () => onlineHandler !== null,
+    dialing,
     /** Starts and brings the client online over the first socket. */
     async online() {
-      client.start();
-      await settle();
-      const socket = platform.last();
+      const socket = await dialing();
       socket.answer();
       await settle();
       socket.receive(AUTH_OK);
@@ -185,8 +190,7 @@ describe('RealtimeClient', () => {
 
   it('waits longer after each failed reconnection and starts over after auth.ok', async () => {
     const t = setup();
-    t.client.start();
-    await settle();
+    await t.dialing();
     const waits: (number | null)[] = [];
     for (let i = 0; i < 4; i += 1) {
       t.platform.last().refuse();
@@ -206,8 +210,7 @@ describe('RealtimeClient', () => {
 
   it('reconnects at once when the network is back while offline, restarting the back-off', async () => {
     const t = setup();
-    t.client.start();
-    await settle();
+    await t.dialing();
     for (let i = 0; i < 3; i += 1) {
       t.platform.last().refuse();
       await settle();
@@ -303,9 +306,7 @@ describe('RealtimeClient', () => {
 
     it('rejects at once and sends nothing while connecting', async () => {
       const t = setup();
-      t.client.start();
-      await settle();
-      t.platform.last().answer();
+      (await t.dialing()).answer();
       await settle();
       const failure = await t.client.sendMessage(CHAT_ID, body(MSG_A)).catch((e: unknown) => e);
       expect(failure).toMatchObject({ code: 'network', message: 'realtime is offline' });
@@ -328,9 +329,7 @@ describe('RealtimeClient', () => {
 
     it('a stop while the socket opens: the late socket is closed, gets no auth, never goes online', async () => {
       const t = setup();
-      t.client.start();
-      await settle();
-      const socket = t.platform.last();
+      const socket = await t.dialing();
       t.client.stop();
       socket.answer();
       await settle();
@@ -343,9 +342,7 @@ describe('RealtimeClient', () => {
 
     it('a close before connectSocket answers: the socket is closed when it arrives and replaced once', async () => {
       const t = setup();
-      t.client.start();
-      await settle();
-      const early = t.platform.last();
+      const early = await t.dialing();
       early.serverClose(1006);
       expect(t.client.current()).toBe('offline');
       early.answer();
@@ -419,9 +416,7 @@ describe('RealtimeClient', () => {
   describe('a stalled handshake', () => {
     it('abandons a socket that never opens after 20 s and reconnects after the back-off', async () => {
       const t = setup();
-      t.client.start();
-      await settle();
-      const stalled = t.platform.last();
+      const stalled = await t.dialing();
       t.timers.advance(HANDSHAKE_TIMEOUT_MS - 1);
       expect(t.client.current()).toBe('connecting');
       t.timers.advance(1);
@@ -438,9 +433,7 @@ describe('RealtimeClient', () => {
 
     it('closes an open socket that gets no auth.ok within 20 s, counting it as a failed attempt', async () => {
       const t = setup();
-      t.client.start();
-      await settle();
-      t.platform.last().refuse();
+      (await t.dialing()).refuse();
       await settle();
       t.timers.advance(250);
       await settle();
@@ -468,9 +461,7 @@ describe('RealtimeClient', () => {
 
   it('does not report an unchanged status twice', async () => {
     const t = setup();
-    t.client.start();
-    await settle();
-    t.platform.last().refuse();
+    (await t.dialing()).refuse();
     await settle();
     t.timers.advance(250);
     await settle();

@@ -2,6 +2,7 @@
 // platform socket. Used by the tests only.
 import type { Message, ServerEvent } from '@kelo/shared';
 import type { SocketConnection, SocketHandlers } from '../../platform/types';
+import { ME, MESSAGE } from '../../testing/fixtures';
 import type { TimerHandle, Timers } from './timers';
 
 interface Timer {
@@ -133,26 +134,19 @@ export async function settle(): Promise<void> {
   for (let i = 0; i < 20; i += 1) await Promise.resolve();
 }
 
-export const USER_ID = '0191f3a2-7c1e-7a10-8b2c-3d4e5f607182';
+export const USER_ID = ME.id;
 export const SESSION_ID = '0191f3a2-7c1e-7a10-8b2c-3d4e5f600001';
 export const CHAT_ID = '0191f3a2-7c1e-7a10-8b2c-3d4e5f60c001';
 
 /** A stored message as the server answers a send of `clientMsgId`. */
 export function serverMessage(clientMsgId: string, body = 'hello', chatId = CHAT_ID): Message {
   return {
+    ...MESSAGE,
     id: `0191f3a2-7c1e-7a10-9b2c-${clientMsgId.slice(-12)}`,
     chatId,
     senderId: USER_ID,
     clientMsgId,
-    kind: 'text',
     body,
-    replyTo: null,
-    forwardedFrom: null,
-    attachments: [],
-    reactions: [],
-    envelopes: [],
-    editedAt: null,
-    deletedAt: null,
     createdAt: '2026-01-15T09:00:00.000Z',
   };
 }
