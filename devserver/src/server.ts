@@ -19,6 +19,7 @@ import { RealtimeHub } from './realtime/hub.js';
 import { attachRealtime } from './realtime/socket.js';
 import { appRoutes } from './routes/app.js';
 import { chatRoutes } from './routes/chats.js';
+import { downloadRoutes } from './routes/download.js';
 import { keyRoutes } from './routes/keys.js';
 import { meRoutes } from './routes/me.js';
 import { messageRoutes } from './routes/messages.js';
@@ -99,6 +100,7 @@ export async function createDevServer(options: DevServerOptions): Promise<DevSer
     ...messageRoutes(dev),
     ...keyRoutes(dev),
     ...chatRoutes(dev),
+    ...downloadRoutes(dev),
   );
   const control = options.control ? new Router().add(...controlRoutes(dev)) : null;
 

@@ -4,7 +4,8 @@
 //
 //   kelo-generate-context --config DIR --dist DIR --web-package FILE --out DIR
 //       [--identifier ID] [--updater-endpoint URL] [--updater-pubkey BASE64]
-//       [--project-version V] [--depfile FILE --depfile-target PATH] [--stamp FILE]
+//       [--updater-loopback-http 0|1] [--project-version V]
+//       [--depfile FILE --depfile-target PATH] [--stamp FILE]
 
 #include <cstdio>
 #include <filesystem>
@@ -70,7 +71,8 @@ std::string depfile(const std::string& target, const std::vector<fs::path>& root
 int usage() {
   std::cerr << "usage: kelo-generate-context --config DIR --dist DIR --web-package FILE --out DIR"
                " [--identifier ID] [--updater-endpoint URL] [--updater-pubkey BASE64]"
-               " [--project-version V] [--depfile FILE --depfile-target PATH] [--stamp FILE]\n";
+               " [--updater-loopback-http 0|1] [--project-version V]"
+               " [--depfile FILE --depfile-target PATH] [--stamp FILE]\n";
   return 2;
 }
 
@@ -87,11 +89,17 @@ int main(int argc, char** argv) {
     if (!options.contains(required)) return usage();
   }
   for (const auto& [key, value] : options) {
-    static const std::vector<std::string> known = {"config",         "dist",
-                                                   "web-package",    "out",
-                                                   "identifier",     "updater-endpoint",
-                                                   "updater-pubkey", "project-version",
-                                                   "depfile",        "depfile-target",
+    static const std::vector<std::string> known = {"config",
+                                                   "dist",
+                                                   "web-package",
+                                                   "out",
+                                                   "identifier",
+                                                   "updater-endpoint",
+                                                   "updater-pubkey",
+                                                   "project-version",
+                                                   "updater-loopback-http",
+                                                   "depfile",
+                                                   "depfile-target",
                                                    "stamp"};
     if (std::find(known.begin(), known.end(), key) == known.end()) return usage();
   }
@@ -100,8 +108,10 @@ int main(int argc, char** argv) {
   const fs::path dist = options["dist"];
   const fs::path web_package = options["web-package"];
   const fs::path out = fs::absolute(options["out"]);
+  const std::string loopback = options["updater-loopback-http"];
+  if (loopback != "" && loopback != "0" && loopback != "1") return usage();
   const Settings settings{options["identifier"], options["updater-endpoint"],
-                          options["updater-pubkey"], options["project-version"]};
+                          options["updater-pubkey"], options["project-version"], loopback == "1"};
   try {
     auto input = read_configuration(config_dir, web_package);
     if (!input) throw Invalid(input.failure());

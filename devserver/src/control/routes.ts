@@ -19,6 +19,7 @@ import type { Route } from '../http/router.js';
 import { defineRoute, HTTP_METHODS } from '../http/router.js';
 import { enableTwoFactor, TOTP_ISSUER } from '../routes/twoFactor.js';
 import { summarizeIssues } from '../schema.js';
+import { downloadFileNameSchema, updateManifestSchema } from '../state/updates.js';
 import { toMe } from '../state/users.js';
 import { otpauthUrl } from '../totp.js';
 
@@ -78,6 +79,12 @@ const closeSocketsBodySchema = z
   });
 
 const pushBodySchema = z.object({ userId: idSchema.optional(), frame: z.unknown() });
+
+/** A new manifest (null: the default again, without files) and installer files to serve, as Base64. */
+const updateBodySchema = z.object({
+  manifest: updateManifestSchema.nullable().optional(),
+  files: z.record(downloadFileNameSchema, z.base64()).optional(),
+});
 
 const userBodySchema = z.object({
   phone: phoneE164Schema,
@@ -358,6 +365,26 @@ export function controlRoutes(dev: DevContext): Route[] {
       answer: 'empty',
       handle: ({ params }) => {
         if (!state.sessions.revoke(params.id ?? '')) throw notFound('no open session with this id');
+      },
+    }),
+
+    defineRoute({
+      method: 'PUT',
+      path: '/__control/update',
+      auth: false,
+      body: updateBodySchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        const updates = state.updates;
+        if (body.manifest === null) {
+          updates.reset();
+        } else if (body.manifest !== undefined) {
+          updates.manifest = body.manifest;
+        }
+        for (const [name, base64] of Object.entries(body.files ?? {})) {
+          updates.files.set(name, new Uint8Array(Buffer.from(base64, 'base64')));
+        }
+        return { manifest: updates.manifest, files: [...updates.files.keys()].sort() };
       },
     }),
 

@@ -10,12 +10,13 @@ import { readJsonBody } from './body.js';
 import { applyCors } from './cors.js';
 import type { ErrorBody } from './errors.js';
 import { errorBody, HttpError } from './errors.js';
-import type { Route, Router } from './router.js';
+import type { BytesAnswer, Route, Router } from './router.js';
 
 export type Reply =
   | { kind: 'json'; status: number; body: unknown; headers?: Record<string, string> }
   | { kind: 'empty'; status: number; headers?: Record<string, string> }
   | { kind: 'raw'; status: number; contentType: string; text: string }
+  | { kind: 'bytes'; status: number; contentType: string; bytes: Uint8Array }
   | { kind: 'drop' };
 
 export const CONTROL_PREFIX = '/__control/';
@@ -157,6 +158,10 @@ async function runRoute(
   const where = `${route.method} ${route.path}`;
   if (route.answer === 'empty') return { kind: 'empty', status: 204 };
   if (route.answer === 'json') return { kind: 'json', status: 200, body: result };
+  if (route.answer === 'bytes') {
+    const { contentType, bytes } = result as BytesAnswer;
+    return { kind: 'bytes', status: 200, contentType, bytes };
+  }
   const checked = route.answer.safeParse(result);
   if (!checked.success) {
     dev.bugs.record(where, 'answer broke its schema', summarizeIssues(checked.error));
@@ -216,6 +221,14 @@ function writeReply(res: ServerResponse, reply: Reply): void {
     return;
   }
   res.setHeader('Cache-Control', 'no-store');
+  if (reply.kind === 'bytes') {
+    res.writeHead(reply.status, {
+      'Content-Type': reply.contentType,
+      'Content-Length': String(reply.bytes.byteLength),
+    });
+    res.end(reply.bytes);
+    return;
+  }
   if (reply.kind === 'raw') {
     res.writeHead(reply.status, { 'Content-Type': reply.contentType });
     res.end(reply.text);

@@ -24,9 +24,16 @@ export interface RequestContext<B, Q, A extends boolean> {
 
 /**
  * How an answer is sent: checked against its contract schema, as JSON without a contract
- * (the control API's own answers), or as 204 with no body (endpoints whose answer is unused).
+ * (the control API's own answers), as 204 with no body (endpoints whose answer is unused), or
+ * as raw bytes (the handler returns `BytesAnswer`; downloads).
  */
-export type AnswerKind<R> = Schema<R> | 'json' | 'empty';
+export type AnswerKind<R> = Schema<R> | 'json' | 'empty' | 'bytes';
+
+/** What a handler of a `bytes` route returns. */
+export interface BytesAnswer {
+  contentType: string;
+  bytes: Uint8Array;
+}
 
 export interface Route<B = unknown, Q = unknown, R = unknown, A extends boolean = boolean> {
   method: HttpMethod;

@@ -9,6 +9,7 @@ import { OtpStore } from './otp.js';
 import { PresenceStore } from './presence.js';
 import { RequestLog } from './requestLog.js';
 import { SessionStore } from './sessions.js';
+import { UpdateStore } from './updates.js';
 import { UserStore } from './users.js';
 
 /**
@@ -25,6 +26,8 @@ export class DevState {
   readonly presence = new PresenceStore();
   readonly deviceKeys = new DeviceKeyStore();
   readonly requestLog = new RequestLog();
+  /** The desktop updater's manifest and installers. */
+  readonly updates: UpdateStore;
   appConfig: AppConfig;
   otpChannels: OtpChannelsResponse;
 
@@ -38,6 +41,7 @@ export class DevState {
     this.otp = new OtpStore(newId, now);
     this.challenges = new ChallengeStore(now);
     this.chats = new ChatStore(newId, now);
+    this.updates = new UpdateStore(now);
     this.appConfig = defaultAppConfig(baseUrl());
     this.otpChannels = defaultOtpChannels();
   }
@@ -52,6 +56,7 @@ export class DevState {
     this.presence.clear();
     this.deviceKeys.clear();
     this.requestLog.clear();
+    this.updates.reset();
     this.appConfig = defaultAppConfig(this.baseUrl());
     this.otpChannels = defaultOtpChannels();
   }

@@ -1,6 +1,14 @@
 #include <memory>
 #include <utility>
 
+#ifdef KELO_TEST_HOOKS
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
+#include <boost/asio/steady_timer.hpp>
+#endif
+
 #include "lib/run.hpp"
 #include "net/dns/dns_commands.hpp"
 #include "net/dns/dns_state.hpp"
@@ -34,6 +42,29 @@ void plug_http_commands(TaskBodies& bodies) {
   });
 }
 
+#ifdef KELO_TEST_HOOKS
+// Test builds: KELO_TEST_WS_ANSWER_DELAY_MS holds ws_connect's answer back that long, so that a
+// connection's events can be seen to overtake its answer.
+std::optional<std::chrono::milliseconds> ws_answer_delay() {
+  const char* delay = std::getenv("KELO_TEST_WS_ANSWER_DELAY_MS");
+  if (delay == nullptr) return std::nullopt;
+  return std::chrono::milliseconds(std::strtoul(delay, nullptr, 10));
+}
+
+// Answers through `responder` `delay` after the body answered, from a timer of the runtime: no
+// worker waits meanwhile.
+Responder held_back(Responder responder, boost::asio::thread_pool::executor_type executor,
+                    std::chrono::milliseconds delay) {
+  auto held = std::make_shared<Responder>(std::move(responder));
+  return Responder([held, executor, delay](CommandReply reply) {
+    auto timer = std::make_shared<boost::asio::steady_timer>(executor, delay);
+    timer->async_wait([timer, held, reply = std::move(reply)](const boost::system::error_code&) {
+      held->respond(reply);
+    });
+  });
+}
+#endif
+
 // The WebSocket bridge runs its connections on the runtime's workers and resolves names through
 // the resolver state; `Net` holds it for ws_send and ws_close.
 void plug_websocket_bridge(Net& net, Runtime& runtime, TaskBodies& bodies) {
@@ -42,10 +73,20 @@ void plug_websocket_bridge(Net& net, Runtime& runtime, TaskBodies& bodies) {
       net::resolve_host_of(std::static_pointer_cast<net::DnsState>(net.resolver)));
   net.sockets = bridge;
   // ws_connect blocks for the host-name lookup: it is a task on a worker.
+#ifdef KELO_TEST_HOOKS
+  const std::optional<std::chrono::milliseconds> delay = ws_answer_delay();
+  bodies.ws_connect = [bridge, delay, executor = runtime.executor()](CommandCall call,
+                                                                     Responder responder) {
+    net::ws::command::ws_connect(
+        call.arguments(), call.open_channel, *bridge,
+        delay ? held_back(std::move(responder), executor, *delay) : std::move(responder));
+  };
+#else
   bodies.ws_connect = [bridge](CommandCall call, Responder responder) {
     net::ws::command::ws_connect(call.arguments(), call.open_channel, *bridge,
                                  std::move(responder));
   };
+#endif
 }
 
 }  // namespace

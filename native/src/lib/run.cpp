@@ -20,6 +20,8 @@
 #include "lib/shell_context.hpp"
 #include "lib/test_commands.hpp"
 #include "shell/shell.hpp"
+#include "updater/manifest.hpp"
+#include "updater/updater.hpp"
 
 namespace kelo {
 namespace {
@@ -140,6 +142,38 @@ void on_second_instance(shell::App& app, const std::vector<std::string>& argumen
   gtk_window_present(window);
 }
 
+// The updater over the main client. Test builds can trust another minisign key
+// (KELO_TEST_UPDATER_PUBKEY, the Base64 of its public-key file) and hold the end of the program
+// after an installer has started until a file exists (KELO_TEST_UPDATER_EXIT_GATE), so a test can
+// read the page's last events first.
+std::shared_ptr<updater::Updater> updater_of_this_build(const context::AppContext& context,
+                                                        std::shared_ptr<net::HttpClient> client) {
+  if (!client) return nullptr;
+  updater::UpdaterSettings settings;
+  for (const std::string_view endpoint : context.plugins.updater.endpoints) {
+    settings.endpoints.emplace_back(endpoint);
+  }
+  settings.pubkey = std::string(context.plugins.updater.pubkey);
+  settings.current_version = std::string(context.identity.version);
+  settings.platform = updater::platform_key(updater::build_os(), updater::build_arch(),
+                                            context.packaging.installer_kind);
+  updater::FileInstallerOptions installer{
+      updater::installer_folder(std::string(context.identity.identifier)),
+      updater::running_program(), nullptr};
+#ifdef KELO_TEST_HOOKS
+  if (const char* pubkey = std::getenv("KELO_TEST_UPDATER_PUBKEY")) settings.pubkey = pubkey;
+  if (const char* gate = std::getenv("KELO_TEST_UPDATER_EXIT_GATE")) {
+    installer.end_program = [path = std::string(gate)] {
+      for (int i = 0; i < 300 && access(path.c_str(), F_OK) != 0; ++i) usleep(100 * 1000);
+      std::fflush(nullptr);
+      _exit(0);
+    };
+  }
+#endif
+  return std::make_shared<updater::Updater>(std::move(settings), std::move(client),
+                                            updater::make_file_installer(std::move(installer)));
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -178,16 +212,20 @@ void run(int argc, char** argv) {
 
   // 7-11: the shell's plugins in their order, the state, the command table and the
   // permission handler.
+  const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
+  auto* runtime = new Runtime(cores, 4);
+  // Filled in once the application context exists (step 12), before the plugins initialise.
+  auto updater_slot = std::make_shared<std::shared_ptr<updater::Updater>>();
   shell::ShellBuilder builder;
   builder.plugin(shell::make_single_instance_plugin(on_second_instance))
-      .plugin(shell::make_updater_plugin())
+      .plugin(shell::make_updater_plugin(
+          [updater_slot] { return *updater_slot; },
+          [runtime](std::function<void()> work) { runtime->spawn_transfer(std::move(work)); }))
       .plugin(shell::make_process_plugin())
       .plugin(shell::make_deep_link_plugin())
       .plugin(shell::make_notification_plugin())
       .plugin(shell::make_opener_plugin())
       .plugin(shell::make_os_plugin());
-  const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
-  auto* runtime = new Runtime(cores, 4);
   auto* tasks = new TaskBodies();
   if (stack.plug_network_commands) stack.plug_network_commands(*net, *runtime, *tasks);
   auto* module_settings = new std::shared_ptr<const ModuleSettings>();
@@ -211,6 +249,7 @@ void run(int argc, char** argv) {
   }
 #endif
   *module_settings = std::move(settings);
+  *updater_slot = updater_of_this_build(context, net->client);
 
   // 13-14: the shell, the window `main` and the event loop.
   if (std::optional<std::string> fault = injected_fault("plugin-init")) {

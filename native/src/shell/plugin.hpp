@@ -13,6 +13,10 @@
 #include "result.hpp"
 #include "shell/shell_config.hpp"
 
+namespace kelo::updater {
+class Updater;
+}  // namespace kelo::updater
+
 namespace kelo::shell {
 
 class PageLoad;
@@ -35,6 +39,13 @@ class Plugin {
   // The answer of one of its commands; nullopt for a command it does not offer.
   virtual std::optional<CommandReply> handle(std::string_view command, const Arguments& arguments,
                                              PluginCall& call) = 0;
+  // A command that answers later, from any thread (work that blocks runs off the UI thread): it
+  // takes `responder` (reading its arguments now) and returns true. The shell asks this first;
+  // false leaves the command to handle().
+  virtual bool handle_later(std::string_view /*command*/, const Arguments& /*arguments*/,
+                            PluginCall& /*call*/, Responder& /*responder*/) {
+    return false;
+  }
 };
 
 // Called in the running instance when the program is started again: the second start's
@@ -44,7 +55,12 @@ using SecondInstance = std::function<void(App& app, const std::vector<std::strin
 
 // The plugins of this program, each a small unit of its own.
 std::unique_ptr<Plugin> make_single_instance_plugin(SecondInstance on_second_instance);
-std::unique_ptr<Plugin> make_updater_plugin();
+// Runs work that blocks on a pool of its own, off the UI thread.
+using RunBlocking = std::function<void(std::function<void()> work)>;
+// The updater the plugin serves, asked for once when the plugin initialises (the application
+// context exists by then); null when this build has none, and the commands then say so.
+using UpdaterSource = std::function<std::shared_ptr<updater::Updater>()>;
+std::unique_ptr<Plugin> make_updater_plugin(UpdaterSource updater, RunBlocking run_blocking);
 std::unique_ptr<Plugin> make_process_plugin();
 std::unique_ptr<Plugin> make_deep_link_plugin();
 std::unique_ptr<Plugin> make_notification_plugin();

@@ -292,20 +292,8 @@ class ProcessPlugin final : public NamedPlugin {
   }
 };
 
-// Registered in the program's order; their commands come with the modules that own them.
-class PlaceholderPlugin final : public NamedPlugin {
- public:
-  explicit PlaceholderPlugin(std::string_view name) : NamedPlugin(name) {}
-  std::optional<CommandReply> handle(std::string_view, const Arguments&, PluginCall&) override {
-    return std::nullopt;
-  }
-};
-
 }  // namespace
 
-std::unique_ptr<Plugin> make_updater_plugin() {
-  return std::make_unique<PlaceholderPlugin>("updater");
-}
 std::unique_ptr<Plugin> make_process_plugin() {
   return std::make_unique<ProcessPlugin>();
 }

@@ -249,6 +249,9 @@ class ShellImpl final : public Shell, public App {
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+    // The page's window.close() and an automation session that ends both ask the view to close:
+    // the window goes with it, and so does the application.
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
     load_ = new_load();
@@ -357,15 +360,19 @@ class ShellImpl final : public Shell, public App {
 
   void start_command(CommandRequest& request, const std::shared_ptr<PageLoad>& load) {
     if (request.name.starts_with("plugin:")) {
-      request.responder.respond(run_plugin(request, load));
+      if (std::optional<CommandReply> reply = run_plugin(request, load)) {
+        request.responder.respond(std::move(*reply));
+      }
       return;
     }
     if (handler_ && handler_(request)) return;
     request.responder.respond(CommandReply::failure(failure_text::command_not_found(request.name)));
   }
 
-  // A plugin command runs only when the window's capabilities grant it.
-  CommandReply run_plugin(const CommandRequest& request, const std::shared_ptr<PageLoad>& load) {
+  // A plugin command runs only when the window's capabilities grant it. nullopt: the plugin took
+  // the call's responder and answers later.
+  std::optional<CommandReply> run_plugin(CommandRequest& request,
+                                         const std::shared_ptr<PageLoad>& load) {
     const std::string& name = request.name;
     if (!config_.command_allowed(config_.window.label, name)) {
       return CommandReply::failure(plugin_refused(name));
@@ -379,6 +386,7 @@ class ShellImpl final : public Shell, public App {
         if (plugin->name() != plugin_name) continue;
         PluginCall call{*this, load, config_.window.label};
         const Arguments arguments(name, request.payload);
+        if (plugin->handle_later(command, arguments, call, request.responder)) return std::nullopt;
         if (std::optional<CommandReply> reply = plugin->handle(command, arguments, call)) {
           return std::move(*reply);
         }
@@ -465,6 +473,11 @@ class ShellImpl final : public Shell, public App {
   }
 
   static void on_window_destroyed(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+  static void on_view_close(WebKitWebView*, gpointer self) {
+    auto& shell = *static_cast<ShellImpl*>(self);
+    if (shell.window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(shell.window_));
+  }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self) {

@@ -246,7 +246,10 @@ TEST(Configuration, WindowIdentityAndSettings) {
   EXPECT_EQ(strings(c.plugins.deep_link_schemes), std::vector<std::string>{"kelochat"});
   EXPECT_EQ(c.plugins.updater.windows_install_mode, "passive");
   ASSERT_EQ(c.plugins.updater.endpoints.size(), 1u);
-  EXPECT_TRUE(c.plugins.updater.endpoints[0].starts_with("https://"));
+  // Development builds update from the devserver on loopback; every other build over https.
+  EXPECT_TRUE(c.plugins.updater.endpoints[0].starts_with(
+      KELO_UPDATER_LOOPBACK_HTTP ? "http://127.0.0.1:" : "https://"))
+      << c.plugins.updater.endpoints[0];
   EXPECT_TRUE(c.plugins.updater.endpoints[0].ends_with("/download/latest.json"));
   EXPECT_EQ(c.package_info.description, "kelo chat \u2014 cross-platform messenger");
 }

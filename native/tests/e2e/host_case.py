@@ -1,7 +1,9 @@
 """What every end-to-end suite of the host shares: the host binary from the command line, one
-window per test class driven by WebKitWebDriver, and the page-side call of a command."""
+window per test class driven by WebKitWebDriver, the page-side call of a command, and the host
+processes of this network namespace."""
 
 import os
+import signal
 import sys
 import time
 import unittest
@@ -13,30 +15,100 @@ import kelo_webdriver  # noqa: E402
 HOST = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
+def wait_until(predicate, seconds, what):
+    """The predicate's first true value, polled until `seconds` have passed."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
 def wait_for_page(session, seconds=20):
     """Waits until the page has loaded and the bridge object exists."""
+    wait_until(lambda: session.execute("return document.readyState === 'complete' && "
+                                       "!!window.__KELO_BRIDGE__"), seconds, "the page")
+
+
+def hosts_in_this_namespace():
+    """Processes of the host binary in this network namespace: only they meet the
+    single-instance check of a new start (runs in other namespaces never do)."""
+    own = os.readlink("/proc/self/ns/net")
+    binary = os.path.realpath(HOST)
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if (os.path.realpath(f"/proc/{pid}/exe") == binary
+                    and os.readlink(f"/proc/{pid}/ns/net") == own):
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def wait_for_exit(pid, seconds):
+    """True once process `pid` is gone (or a zombie) within `seconds`."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        if session.execute("return document.readyState === 'complete' && "
-                           "!!window.__KELO_BRIDGE__"):
-            return
-        time.sleep(0.2)
-    raise AssertionError("the page did not load")
+        try:
+            with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except OSError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def end_hosts(seconds=5):
+    """Waits for the hosts of this namespace to exit, and ends any that do not."""
+    for pid in hosts_in_this_namespace():
+        if wait_for_exit(pid, seconds):
+            continue
+        print(f"note: host {pid} still running after its session, ending it", file=sys.stderr)
+        try:
+            os.kill(pid, signal.SIGTERM)
+            if not wait_for_exit(pid, 3):
+                os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 class HostCase(unittest.TestCase):
-    """A test class with the host's window open for all its tests."""
+    """A test class with a host's window open for all its tests. `environment` is given to
+    that host only (WebKitWebDriver, and the host it starts, inherit it)."""
+
+    environment = {}
 
     @classmethod
     def setUpClass(cls):
-        cls.driver = kelo_webdriver.Driver()
-        cls.session = cls.driver.session(HOST)
-        wait_for_page(cls.session)
+        # One host per namespace: a second start would hand over to the first and exit.
+        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
+        saved = {name: os.environ.get(name) for name in cls.environment}
+        os.environ.update(cls.environment)
+        try:
+            cls.driver = kelo_webdriver.Driver()
+            try:
+                cls.session = cls.driver.session(HOST)
+                wait_for_page(cls.session)
+            except BaseException:
+                cls.driver.close()  # unittest skips tearDownClass when setUpClass fails
+                raise
+        finally:
+            for name, value in saved.items():
+                if value is None:
+                    os.environ.pop(name, None)
+                else:
+                    os.environ[name] = value
 
     @classmethod
     def tearDownClass(cls):
         cls.session.close()
         cls.driver.close()
+        end_hosts()
 
     def invoke(self, name, args=None, raw=None, timeout=30):
         """The call as the page makes it: {"status", "json"} or {"status", "bytes"} (base64)."""

@@ -2,34 +2,18 @@
 page bootstraps from the refresh token the Secret Service holds, its realtime client connects
 through the host's WebSocket bridge, and all of it survives a restart of the host."""
 
-import json
 import os
-import subprocess
 import sys
-import time
 import unittest
-import urllib.error
 import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from host_case import HOST, kelo_webdriver, main, wait_for_page  # noqa: E402
+from devserver import Devserver, server_call  # noqa: E402
+from host_case import (HOST, end_hosts, hosts_in_this_namespace, kelo_webdriver, main,  # noqa: E402
+                       wait_for_page, wait_until)
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
-# The development build's page talks to this address (the build's default server).
-SERVER = "http://127.0.0.1:8787"
 PHONE = "+79161234567"
-
-
-def server_call(method, path, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(SERVER + path, data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
-    try:
-        with urllib.request.urlopen(request, timeout=10) as answer:
-            return json.loads(answer.read() or b"null")
-    except urllib.error.HTTPError as failure:
-        raise AssertionError(f"{method} {path}: {failure.code} {failure.read()!r}") from None
 
 
 def sign_in_through_the_api():
@@ -44,31 +28,6 @@ def sign_in_through_the_api():
     return verified["tokens"]
 
 
-def hosts_in_this_namespace():
-    """Processes of the host binary in this network namespace (other runs elsewhere on the
-    machine are invisible to the single-instance check, so they do not count)."""
-    own = os.readlink("/proc/self/ns/net")
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            if (os.readlink(f"/proc/{pid}/exe") == HOST
-                    and os.readlink(f"/proc/{pid}/ns/net") == own):
-                found.append(int(pid))
-        except OSError:
-            pass
-    return found
-
-
-def wait_until(predicate, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
 def files_under(folder):
     for parent, _, names in os.walk(folder):
         for name in names:
@@ -78,27 +37,14 @@ def files_under(folder):
 class DesktopSession(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.log = open(os.path.join(os.environ["KELO_E2E_WORK"], "devserver.log"), "w")
-        cls.server = subprocess.Popen(
-            [os.path.join(ROOT, "node_modules", ".bin", "tsx"),
-             os.path.join(ROOT, "devserver", "src", "main.ts"), "--control"],
-            stdout=cls.log, stderr=subprocess.STDOUT, cwd=ROOT)
-
-        def listening():
-            try:
-                return server_call("GET", "/__control/sockets") is not None
-            except (OSError, AssertionError):
-                return False
-
-        wait_until(listening, 30, "the devserver")
+        cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], "devserver.log"))
         cls.driver = kelo_webdriver.Driver()
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.close()
-        cls.server.terminate()
-        cls.server.wait(10)
-        cls.log.close()
+        end_hosts()
+        cls.server.stop()
 
     def start_host(self):
         wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")

@@ -134,10 +134,13 @@ void read_plugins(const ObjectReader& plugins, const Settings& settings, Configu
                                  ? updater.strings("endpoints")
                                  : std::vector<std::string>{settings.updater_endpoint};
   for (const std::string& endpoint : config.updater_endpoints) {
-    if (const std::string problem = https_url_problem(endpoint); !problem.empty()) {
+    const bool loopback = settings.allow_loopback_updater && endpoint.starts_with("http://");
+    if (const std::string problem =
+            loopback ? loopback_http_url_problem(endpoint) : https_url_problem(endpoint);
+        !problem.empty()) {
       updater.fail("endpoints", "names \"" + endpoint + "\": " + problem);
     }
-    const std::string path = endpoint.substr(endpoint.find('/', 8));
+    const std::string path = endpoint.substr(endpoint.find('/', loopback ? 7 : 8));
     if (path != kUpdaterPath) {
       updater.fail("endpoints",
                    "names \"" + endpoint + "\": the path must be " + std::string(kUpdaterPath));
@@ -262,6 +265,14 @@ std::string https_url_problem(const std::string& url) {
       "[A-Za-z0-9.-]+(:[0-9]{1,5})?|\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?");
   if (!std::regex_match(authority, host_port)) return "must name a host (and no user name)";
   if (end == std::string::npos || url[end] != '/') return "must have a path";
+  return {};
+}
+
+std::string loopback_http_url_problem(const std::string& url) {
+  static const std::regex loopback("http://(127\\.0\\.0\\.1|\\[::1\\])(:[0-9]{1,5})?/[!-~]*");
+  if (!std::regex_match(url, loopback)) {
+    return "an http address must be on the loopback address (127.0.0.1 or [::1]) and have a path";
+  }
   return {};
 }
 

@@ -29,6 +29,10 @@ struct Settings {
   std::string updater_endpoint;
   std::string updater_pubkey;
   std::string project_version;  // when set, the version must equal it as well
+  // Development builds: an updater endpoint may also be http on the loopback address
+  // (http://127.0.0.1:<port>/download/latest.json), so a development run updates from the
+  // devserver and sends nothing off the machine.
+  bool allow_loopback_updater = false;
 };
 
 struct Window {
@@ -96,6 +100,9 @@ bool is_reversed_domain(const std::string& identifier);
 bool is_semantic_version(const std::string& version);
 // Empty when the text is a https URL with a host; otherwise what is wrong.
 std::string https_url_problem(const std::string& url);
+// Empty when the text is an http URL on 127.0.0.1 or [::1] (a port allowed); otherwise what is
+// wrong.
+std::string loopback_http_url_problem(const std::string& url);
 // Empty when the text is the Base64 of a minisign public-key file; otherwise what is wrong.
 std::string minisign_pubkey_problem(const std::string& text);
 

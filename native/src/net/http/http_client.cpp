@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -22,6 +23,7 @@ using http::Slist;
 
 constexpr int kMaxRedirects = 10;
 constexpr long kIdleSeconds = 90;
+constexpr std::size_t kIdleTransferHandles = 16;
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -90,6 +92,9 @@ struct Hop {
   // that host), so for such a hop it converts the literal itself.
   bool ipv6_literal = false;
   bool body_refused = false;  // we stopped the transfer on purpose
+  const BodyStream* stream = nullptr;
+  bool stream_started = false;
+  bool stream_stopped = false;  // the stream's receiver stopped the transfer
   bool reserved = false;
   CURL* easy = nullptr;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -127,6 +132,25 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (!wanted) {
     hop.body_refused = true;
     return CURL_WRITEFUNC_ERROR;
+  }
+  if (hop.stream != nullptr) {
+    const auto* chunk = reinterpret_cast<const std::uint8_t*>(data);
+    if (!hop.stream_started) {
+      hop.stream_started = true;
+      curl_off_t expected = -1;
+      curl_easy_getinfo(hop.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+      const std::optional<std::uint64_t> declared =
+          expected >= 0 ? std::optional(static_cast<std::uint64_t>(expected)) : std::nullopt;
+      if (hop.stream->on_start && !hop.stream->on_start(declared)) {
+        hop.stream_stopped = true;
+        return CURL_WRITEFUNC_ERROR;
+      }
+    }
+    if (!hop.stream->on_chunk(std::span(chunk, length))) {
+      hop.stream_stopped = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
   }
   if (!hop.reserved) {
     // Sized once from Content-Length, so a large download is not copied while it grows.
@@ -216,6 +240,47 @@ struct HttpClient::Shared {
   // Declared first so they outlive the pool, whose clean-up still takes them.
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   ShareHandle share;
+
+  // Transfer handles kept between requests, reset to no options: a fresh one sets up its own
+  // transfer state on its first perform (a socket pair among it), a large part of the time of a
+  // small request on a kept-alive connection. Declared after the share, so they go before it.
+  std::mutex idle_mutex;
+  std::vector<EasyHandle> idle;
+
+  // A transfer handle for one hop, back to `idle` (reset) when it goes.
+  class Lease {
+   public:
+    explicit Lease(Shared& shared) : shared_(shared), easy_(shared.take()) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+      if (easy_) shared_.give_back(std::move(easy_));
+    }
+    CURL* get() const { return easy_.get(); }
+
+   private:
+    Shared& shared_;
+    EasyHandle easy_;
+  };
+
+  EasyHandle take() {
+    {
+      const std::lock_guard lock(idle_mutex);
+      if (!idle.empty()) {
+        EasyHandle easy = std::move(idle.back());
+        idle.pop_back();
+        return easy;
+      }
+    }
+    return EasyHandle(curl_easy_init());
+  }
+
+  void give_back(EasyHandle easy) {
+    // No option of the finished hop (its callbacks, buffers and lists) outlives it.
+    curl_easy_reset(easy.get());
+    const std::lock_guard lock(idle_mutex);
+    if (idle.size() < kIdleTransferHandles) idle.push_back(std::move(easy));
+  }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Shared*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
@@ -313,8 +378,9 @@ Result<IncomingResponse> HttpClient::send(OutgoingRequest request) const {
     hop.options = &options_;
     hop.tls_host = std::string(url.bare_host());
     hop.body_use = request.body_use;
-    EasyHandle easy(curl_easy_init());
-    if (!easy) return send_failure(url, "cannot create a transfer");
+    hop.stream = request.stream && request.stream->on_chunk ? &*request.stream : nullptr;
+    const Shared::Lease easy(*shared_);
+    if (easy.get() == nullptr) return send_failure(url, "cannot create a transfer");
     CURL* e = easy.get();
     hop.easy = e;
     std::array<char, CURL_ERROR_SIZE> error{};
@@ -382,6 +448,7 @@ Result<IncomingResponse> HttpClient::send(OutgoingRequest request) const {
 
     const CURLcode code = curl_easy_perform(e);
     if (hop.resolver_vetoed) return send_failure(url, "host name not resolved by our resolver");
+    if (hop.stream_stopped) return send_failure(url, "the body's receiver stopped the transfer");
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && hop.body_refused)) {
       return send_failure(url, error[0] != '\0' ? error.data() : curl_easy_strerror(code));
     }

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +40,14 @@ enum class BodyUse : std::uint8_t {
   kSkip,
 };
 
+// Takes the final response's body as it arrives, instead of IncomingResponse::body (which then
+// stays empty). `on_start` runs once, before the first chunk, with the Content-Length if the
+// response gave one; a false from either callback stops the transfer, and send() then fails.
+struct BodyStream {
+  std::function<bool(std::optional<std::uint64_t> content_length)> on_start;
+  std::function<bool(std::span<const std::uint8_t> chunk)> on_chunk;
+};
+
 struct OutgoingRequest {
   std::string method;  // an HTTP token, sent as written
   Url url;             // http or https
@@ -46,6 +56,8 @@ struct OutgoingRequest {
   std::optional<Bytes> body;
   std::optional<Milliseconds> timeout;  // replaces the client's total limit
   BodyUse body_use = BodyUse::kRead;
+  // Only the body the request reads (see body_use) is streamed; a redirect's never is.
+  std::optional<BodyStream> stream = std::nullopt;
 };
 
 struct IncomingResponse {

@@ -1,0 +1,54 @@
+"""The fake messenger server for a suite: started inside the suite's namespace on the address
+the development build's page and updater use, with its control API."""
+
+import json
+import os
+import subprocess
+import urllib.error
+import urllib.request
+
+from host_case import wait_until
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+# The development build's default server address.
+SERVER = "http://127.0.0.1:8787"
+
+
+def server_call(method, path, body=None):
+    """One JSON request to the devserver; its answer, or a failed assertion with its status."""
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(SERVER + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.loads(answer.read() or b"null")
+    except urllib.error.HTTPError as failure:
+        raise AssertionError(f"{method} {path}: {failure.code} {failure.read()!r}") from None
+
+
+class Devserver:
+    """A running devserver; its output goes to `log_path`."""
+
+    def __init__(self, log_path):
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(
+            [os.path.join(ROOT, "node_modules", ".bin", "tsx"),
+             os.path.join(ROOT, "devserver", "src", "main.ts"), "--control"],
+            stdout=self.log, stderr=subprocess.STDOUT, cwd=ROOT)
+
+        def listening():
+            try:
+                return server_call("GET", "/__control/sockets") is not None
+            except (OSError, AssertionError):
+                return False
+
+        try:
+            wait_until(listening, 30, "the devserver")
+        except AssertionError:
+            self.stop()
+            raise
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.log.close()

@@ -1,0 +1,201 @@
+"""The updater in the real window against the devserver: no update for the default manifest;
+with a newer manifest an installer signed by the test key is downloaded with progress, started in
+its passive mode, and the host exits 0; an installer with a bad signature is refused and nothing
+runs."""
+
+import base64
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(__file__))
+from devserver import SERVER, Devserver, server_call  # noqa: E402
+from host_case import (HOST, hosts_in_this_namespace, kelo_webdriver, main,  # noqa: E402
+                       wait_for_page, wait_until)
+
+WORK = os.environ["KELO_E2E_WORK"]
+MARKER = os.path.join(WORK, "installer-ran")
+INSTALLED_COPY = os.path.join(WORK, "installer-copy")
+EXIT_GATE = os.path.join(WORK, "updater-exit-gate")
+UPDATER_FOLDER = os.path.join(os.environ["XDG_CACHE_HOME"], "chat.kelo.app", "updater")
+PLATFORM = "linux-x86_64-nsis"
+CHANNEL = 7
+
+# Starts an update call without waiting for its answer (the host may end before it comes).
+START_SCRIPT = r"""
+const [name, args] = arguments;
+window.__keloAnswer = undefined;
+fetch('ipc://localhost/' + encodeURIComponent(name), {
+  method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args),
+}).then(async (r) => { window.__keloAnswer = { status: r.status, text: await r.text() }; },
+        (e) => { window.__keloAnswer = { error: String(e) }; });
+return true;
+"""
+
+
+class MinisignKey:
+    """A key pair made by the minisign tool, without a password."""
+
+    def __init__(self, folder, name):
+        self.public = os.path.join(folder, name + ".pub")
+        self.secret = os.path.join(folder, name + ".key")
+        subprocess.run(["minisign", "-G", "-W", "-p", self.public, "-s", self.secret],
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+    def setting(self):
+        with open(self.public, "rb") as file:
+            return base64.b64encode(file.read()).decode()
+
+    def signature(self, path):
+        subprocess.run(["minisign", "-S", "-s", self.secret, "-m", path, "-x", path + ".minisig",
+                        "-t", "kelo chat 0.3.1"],
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        with open(path + ".minisig", "rb") as file:
+            return base64.b64encode(file.read()).decode()
+
+
+class Updater(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.keys = tempfile.mkdtemp(dir=WORK)
+        cls.trusted = MinisignKey(cls.keys, "trusted")
+        cls.stranger = MinisignKey(cls.keys, "stranger")
+        # The installer: records its arguments and a copy of itself, then stops before the
+        # bytes that follow (which make the download take several chunks).
+        cls.installer = os.path.join(cls.keys, "kelo-setup")
+        with open(cls.installer, "wb") as file:
+            file.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{MARKER}'\n"
+                       f"cp \"$0\" '{INSTALLED_COPY}'\nexit 0\n".encode())
+            file.write(os.urandom(300_000))
+        with open(cls.installer, "rb") as file:
+            cls.installer_bytes = file.read()
+
+        cls.server = Devserver(os.path.join(WORK, "devserver-updater.log"))
+        # WebKitWebDriver hands its environment to the host it starts.
+        os.environ["KELO_TEST_UPDATER_PUBKEY"] = cls.trusted.setting()
+        os.environ["KELO_TEST_UPDATER_EXIT_GATE"] = EXIT_GATE
+        # The host runs under a small wrapper that keeps its exit status.
+        cls.wrapper = os.path.join(cls.keys, "host-wrapper.sh")
+        with open(cls.wrapper, "w") as file:
+            file.write(f"#!/bin/sh\n'{HOST}' \"$@\"\necho $? > '{WORK}/host-status'\n")
+        os.chmod(cls.wrapper, 0o755)
+        cls.driver = kelo_webdriver.Driver()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.close()
+        cls.server.stop()
+        shutil.rmtree(cls.keys, ignore_errors=True)
+
+    def setUp(self):
+        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
+        time.sleep(0.2)  # its wrapper writes the exit status last
+        for path in (MARKER, INSTALLED_COPY, EXIT_GATE, os.path.join(WORK, "host-status")):
+            if os.path.exists(path):
+                os.remove(path)
+        server_call("PUT", "/__control/update", {"manifest": None})
+        server_call("DELETE", "/__control/log")
+        self.session = self.driver.session(self.wrapper)
+        wait_for_page(self.session)
+
+    def tearDown(self):
+        # A host still running (it refused the update) is ended by its process id.
+        for pid in hosts_in_this_namespace():
+            os.kill(pid, 15)
+        self.session.close()
+
+    def invoke(self, name, args):
+        return self.session.execute_async(kelo_webdriver.INVOKE_SCRIPT, name, args, None,
+                                          timeout=40)
+
+    def publish(self, signature):
+        url = SERVER + "/download/files/kelo-setup"
+        server_call("PUT", "/__control/update", {
+            "manifest": {"version": "0.3.1", "notes": "Faster start", "pub_date":
+                         "2026-12-15T12:00:00Z",
+                         "platforms": {PLATFORM: {"url": url, "signature": signature}}},
+            "files": {"kelo-setup": base64.b64encode(self.installer_bytes).decode()},
+        })
+
+    def check_offers_the_new_version(self):
+        answer = self.invoke("plugin:updater|check", {"timeout": 20000})
+        self.assertEqual(answer["status"], 200, answer)
+        handle = answer["json"]
+        self.assertEqual({k: handle[k] for k in ("version", "currentVersion", "body", "date")},
+                         {"version": "0.3.1", "currentVersion": "0.3.0", "body": "Faster start",
+                          "date": "2026-12-15T12:00:00Z"})
+        self.assertIsInstance(handle["rid"], int)
+        return handle["rid"]
+
+    def test_the_default_manifest_offers_no_update(self):
+        self.assertEqual(self.invoke("plugin:updater|check", {"timeout": 20000}),
+                         {"status": 200, "json": None})
+        paths = [entry["path"] for entry in server_call("GET", "/__control/log")["requests"]]
+        self.assertIn("/download/latest.json", paths)
+
+    def test_a_bad_signature_answers_its_text_and_nothing_runs(self):
+        self.publish(self.stranger.signature(self.installer))
+        rid = self.check_offers_the_new_version()
+        answer = self.invoke("plugin:updater|download_and_install",
+                             {"rid": rid, "onEvent": {"__channel": CHANNEL}})
+        self.assertEqual(answer["status"], 400, answer)
+        self.assertTrue(answer["json"].startswith("the installer's signature is invalid: "),
+                        answer["json"])
+        self.assertIn("not with the trusted key", answer["json"])
+        # The host lives on, nothing ran, and no installer file was written.
+        time.sleep(0.5)
+        self.assertTrue(hosts_in_this_namespace())
+        self.assertFalse(os.path.exists(MARKER))
+        leftovers = os.listdir(UPDATER_FOLDER) if os.path.isdir(UPDATER_FOLDER) else []
+        self.assertEqual([name for name in leftovers if name.startswith("kelo-update-")], [])
+
+    def test_download_and_install_streams_progress_runs_the_installer_and_exits_0(self):
+        self.publish(self.trusted.signature(self.installer))
+        rid = self.check_offers_the_new_version()
+        self.session.execute(kelo_webdriver.COLLECT_SCRIPT)
+        self.session.execute(START_SCRIPT, "plugin:updater|download_and_install",
+                             {"rid": rid, "onEvent": {"__channel": CHANNEL}})
+
+        wait_until(lambda: os.path.exists(MARKER) and os.path.exists(INSTALLED_COPY), 30,
+                   "the installer to run")
+        with open(MARKER) as file:
+            self.assertEqual(file.read().splitlines(), ["--passive", "--relaunch", HOST])
+        with open(INSTALLED_COPY, "rb") as file:
+            self.assertEqual(file.read(), self.installer_bytes)
+
+        def events():
+            collected = self.session.execute(
+                f"return (window.__keloCollected || {{}})[{CHANNEL}] || [];")
+            messages = [entry["message"] for entry in sorted(collected, key=lambda e: e["seq"])]
+            return messages if messages and messages[-1]["event"] == "Finished" else None
+
+        messages = wait_until(events, 10, "the Finished event")
+        self.assertEqual(messages[0],
+                         {"event": "Started", "data": {"contentLength": len(self.installer_bytes)}})
+        progress = messages[1:-1]
+        self.assertGreater(len(progress), 1)
+        self.assertTrue(all(m["event"] == "Progress" for m in progress), progress)
+        self.assertEqual(sum(m["data"]["chunkLength"] for m in progress),
+                         len(self.installer_bytes))
+
+        # Now the host may end: it does, by itself, with status 0.
+        open(EXIT_GATE, "w").close()
+        wait_until(lambda: not hosts_in_this_namespace(), 15, "the host to exit")
+        status_file = os.path.join(WORK, "host-status")
+
+        def exit_status():
+            if not os.path.exists(status_file):
+                return None
+            with open(status_file) as file:
+                return file.read().strip()
+
+        self.assertEqual(wait_until(exit_status, 10, "the host's exit status"), "0")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,121 @@
+#include "updater/manifest.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace kelo::updater {
+namespace {
+
+// A complete manifest; cases patch it (RFC 7386: null removes a key).
+nlohmann::json good_manifest() {
+  return nlohmann::json::parse(R"({
+    "version": "0.3.1",
+    "notes": "Fixes\nand more",
+    "pub_date": "2026-12-15T12:00:00Z",
+    "platforms": {
+      "windows-x86_64-nsis": {"url": "https://download.kelo.chat/kelo-0.3.1-setup.exe",
+                              "signature": "dW50cnVzdGVk"},
+      "linux-x86_64-nsis": {"url": "http://127.0.0.1:8787/download/files/setup",
+                            "signature": "dW50cnVzdGVk"}
+    }
+  })");
+}
+
+TEST(Manifest, ReadsEveryField) {
+  const Result<UpdateManifest> manifest = parse_manifest(good_manifest().dump());
+  ASSERT_TRUE(manifest.ok()) << manifest.failure();
+  EXPECT_EQ(manifest.value().version_text, "0.3.1");
+  EXPECT_EQ(manifest.value().notes, "Fixes\nand more");
+  EXPECT_EQ(manifest.value().pub_date, "2026-12-15T12:00:00Z");
+  ASSERT_EQ(manifest.value().platforms.size(), 2U);
+  const PlatformInstaller& linux = manifest.value().platforms.at("linux-x86_64-nsis");
+  EXPECT_EQ(linux.url, "http://127.0.0.1:8787/download/files/setup");
+  EXPECT_EQ(linux.signature, "dW50cnVzdGVk");
+}
+
+struct ManifestCase {
+  std::string name;
+  std::string patch;    // merged into the good manifest; "raw:" + text replaces it whole
+  std::string failure;  // empty: accepted
+};
+
+class ManifestCheck : public ::testing::TestWithParam<ManifestCase> {};
+
+TEST_P(ManifestCheck, AcceptsOrNamesTheFault) {
+  std::string text;
+  if (GetParam().patch.starts_with("raw:")) {
+    text = GetParam().patch.substr(4);
+  } else {
+    nlohmann::json manifest = good_manifest();
+    manifest.merge_patch(nlohmann::json::parse(GetParam().patch));
+    text = manifest.dump();
+  }
+  const Result<UpdateManifest> parsed = parse_manifest(text);
+  if (GetParam().failure.empty()) {
+    EXPECT_TRUE(parsed.ok()) << parsed.failure();
+  } else {
+    ASSERT_FALSE(parsed.ok()) << text;
+    EXPECT_NE(parsed.failure().find(GetParam().failure), std::string::npos) << parsed.failure();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ManifestCheck,
+    ::testing::Values(
+        ManifestCase{"without_notes_and_date", R"({"notes": null, "pub_date": null})", ""},
+        ManifestCase{"unknown_fields_ignored", R"({"channel": "beta", "platforms":
+            {"linux-x86_64-nsis": {"size": 12}}})",
+                     ""},
+        ManifestCase{"no_platforms_at_all", R"({"platforms": {"windows-x86_64-nsis": null,
+            "linux-x86_64-nsis": null}})",
+                     ""},
+        ManifestCase{"offset_date", R"({"pub_date": "2026-12-15T12:00:00.5+03:00"})", ""},
+        ManifestCase{"not_json", "raw:{\"version\": ", "it is not JSON"},
+        ManifestCase{"not_an_object", "raw:[1, 2]", "must be a JSON object, found an array"},
+        ManifestCase{"version_missing", R"({"version": null})", "version is missing"},
+        ManifestCase{"version_a_number", R"({"version": 3})", "version must be a text"},
+        ManifestCase{"version_not_semantic", R"({"version": "0.3"})",
+                     "version is not a semantic version"},
+        ManifestCase{"notes_a_number", R"({"notes": 1})", "notes must be a text or null"},
+        ManifestCase{"date_without_time", R"({"pub_date": "2026-12-15"})",
+                     "pub_date is not an RFC 3339"},
+        ManifestCase{"platforms_missing", R"({"platforms": null})", "platforms is missing"},
+        ManifestCase{"platforms_a_list", "raw:{\"version\": \"0.3.1\", \"platforms\": []}",
+                     "platforms must be an object"},
+        ManifestCase{"entry_a_text", R"({"platforms": {"linux-x86_64-nsis": "x"}})",
+                     "platforms.linux-x86_64-nsis must be an object"},
+        ManifestCase{"url_missing", R"({"platforms": {"linux-x86_64-nsis": {"url": null}}})",
+                     "platforms.linux-x86_64-nsis.url is missing"},
+        ManifestCase{"url_ftp",
+                     R"({"platforms": {"linux-x86_64-nsis": {"url": "ftp://host/setup"}}})",
+                     "platforms.linux-x86_64-nsis.url is not an http or https URL"},
+        ManifestCase{"url_relative",
+                     R"({"platforms": {"linux-x86_64-nsis": {"url": "/download/setup"}}})",
+                     "platforms.linux-x86_64-nsis.url is not an http or https URL"},
+        ManifestCase{"signature_missing",
+                     R"({"platforms": {"linux-x86_64-nsis": {"signature": null}}})",
+                     "platforms.linux-x86_64-nsis.signature is missing"},
+        ManifestCase{"signature_empty",
+                     R"({"platforms": {"linux-x86_64-nsis": {"signature": ""}}})",
+                     "platforms.linux-x86_64-nsis.signature is empty"},
+        ManifestCase{"version_twice",
+                     "raw:{\"version\": \"9.0.0\", \"version\": \"0.3.1\", \"platforms\": {}}",
+                     "the key \"version\" is given twice"},
+        ManifestCase{"url_twice_in_an_entry",
+                     "raw:{\"version\": \"0.3.1\", \"platforms\": {\"linux-x86_64-nsis\": "
+                     "{\"url\": \"https://a/x\", \"url\": \"https://b/x\", \"signature\": \"e\"}}}",
+                     "the key \"url\" is given twice"}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(Manifest, TheSameKeyInTwoObjectsIsNoDuplicate) {
+  const Result<UpdateManifest> parsed = parse_manifest(
+      R"({"version": "0.3.1", "platforms": {"a-b-c": {"url": "https://x/a", "signature": "s"},
+          "d-e-f": {"url": "https://x/d", "signature": "s"}}})");
+  EXPECT_TRUE(parsed.ok()) << parsed.failure();
+}
+
+}  // namespace
+}  // namespace kelo::updater
