@@ -23,9 +23,12 @@ step() {
   fi
 }
 
+# The benchmarks run by hand, but their programs are built here so that they keep building.
 native_build() {
   cmake -S native -B native/build -G Ninja -DCMAKE_BUILD_TYPE=Debug &&
-    cmake --build native/build
+    cmake --build native/build &&
+    cmake --build native/build --target kelo_bench_assets kelo_bench_http kelo_bench_resolve \
+      kelo_bench_bare_window
 }
 
 step "eslint" npx eslint . --max-warnings 0

@@ -255,8 +255,19 @@ void run(int argc, char** argv) {
   if (std::optional<std::string> fault = injected_fault("plugin-init")) {
     builder.plugin(std::make_unique<FailingPlugin>(std::move(*fault)));
   }
+  shell::ShellConfig config = shell_config_from(context);
+#ifdef KELO_TEST_HOOKS
+  // Test builds can let the page connect to more places (KELO_TEST_CONNECT_SRC, e.g.
+  // "ws://127.0.0.1:*"), so a benchmark can hold a plain WebSocket beside the bridge's.
+  if (const char* sources = std::getenv("KELO_TEST_CONNECT_SRC")) {
+    config.content_security_policy = [policy = std::move(config.content_security_policy),
+                                      extra = std::string(sources)](std::string_view document) {
+      return with_connect_sources(policy(document), extra);
+    };
+  }
+#endif
   Result<std::unique_ptr<shell::Shell>> built =
-      builder.build(shell_config_from(context), std::move(options));
+      builder.build(std::move(config), std::move(options));
   if (!built) fatal(host_text::fatal_line(host_text::kShellFailed, built.failure()));
   built.value()->run();
   std::abort();  // the event loop never comes back

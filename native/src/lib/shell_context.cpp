@@ -1,8 +1,29 @@
 #include "lib/shell_context.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace kelo {
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// The name of a directive ("connect-src 'self'" -> "connect-src"), lower-cased.
+std::string directive_name(std::string_view directive) {
+  std::string name(directive.substr(0, directive.find_first_of(" \t")));
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+}  // namespace
 
 shell::ShellConfig shell_config_from(const context::AppContext& context) {
   shell::ShellConfig config;
@@ -51,6 +72,46 @@ shell::ShellConfig shell_config_from(const context::AppContext& context) {
     config.deep_link_schemes.emplace_back(scheme);
   }
   return config;
+}
+
+std::string with_connect_sources(std::string_view policy, std::string_view sources) {
+  sources = trimmed(sources);
+  std::vector<std::string> directives;
+  std::string default_sources;
+  bool widened = false;
+  bool has_default = false;
+  std::size_t start = 0;
+  while (start <= policy.size()) {
+    const std::size_t end = std::min(policy.find(';', start), policy.size());
+    const std::string_view directive = trimmed(policy.substr(start, end - start));
+    start = end + 1;
+    if (directive.empty()) continue;
+    std::string text(directive);
+    const std::string name = directive_name(directive);
+    if (name == "connect-src" && !widened && !sources.empty()) {
+      text += ' ';
+      text += sources;
+      widened = true;
+    } else if (name == "default-src" && !has_default) {
+      has_default = true;
+      default_sources = trimmed(directive.substr(name.size()));
+    }
+    directives.push_back(std::move(text));
+  }
+  if (!widened) {
+    if (!has_default || sources.empty()) return std::string(policy);
+    std::string added = "connect-src";
+    if (!default_sources.empty()) added += ' ' + default_sources;
+    added += ' ';
+    added += sources;
+    directives.push_back(std::move(added));
+  }
+  std::string header;
+  for (const std::string& directive : directives) {
+    if (!header.empty()) header += "; ";
+    header += directive;
+  }
+  return header;
 }
 
 }  // namespace kelo

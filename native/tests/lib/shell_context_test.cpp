@@ -75,5 +75,37 @@ TEST(ShellContext, CapabilitiesOfTheWindow) {
   for (const auto& [url, allowed] : urls) EXPECT_EQ(c.opener_allows("main", url), allowed) << url;
 }
 
+TEST(ShellContext, ConnectSourcesWidenOnlyConnections) {
+  struct Case {
+    std::string_view policy;
+    std::string_view sources;
+    std::string_view widened;
+  };
+  const Case cases[] = {
+      {"connect-src 'self' ipc: wss:; default-src 'self'", "ws://127.0.0.1:*",
+       "connect-src 'self' ipc: wss: ws://127.0.0.1:*; default-src 'self'"},
+      // Connections followed default-src: they keep what it allowed.
+      {"default-src 'self' blob:; img-src data:", "ws://127.0.0.1:*",
+       "default-src 'self' blob:; img-src data:; connect-src 'self' blob: ws://127.0.0.1:*"},
+      // Nothing restricted connections, so a connect-src would only take rights away.
+      {"img-src data:; style-src 'self'", "ws://127.0.0.1:*", "img-src data:; style-src 'self'"},
+      {"connect-src 'self'", "  ", "connect-src 'self'"},
+      {"Connect-Src 'self';default-src 'none'",
+       "ws:", "Connect-Src 'self' ws:; default-src 'none'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(with_connect_sources(c.policy, c.sources), c.widened) << c.policy;
+  }
+  // The page's own policy: its script hashes stay as they are.
+  const std::string policy = config().content_security_policy("/index.html");
+  const std::string widened = with_connect_sources(policy, "ws://127.0.0.1:*");
+  EXPECT_NE(widened.find("connect-src 'self' ipc: https: wss: ws://127.0.0.1:*;"),
+            std::string::npos)
+      << widened;
+  const auto script = policy.find("script-src");
+  ASSERT_NE(script, std::string::npos);
+  EXPECT_NE(widened.find(policy.substr(script)), std::string::npos) << widened;
+}
+
 }  // namespace
 }  // namespace kelo

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +231,46 @@ TEST(Fetch, EveryHopIsResolvedByOurResolver) {
   ASSERT_TRUE(failed.failure);
   EXPECT_THAT(*failed.failure, HasSubstr("no addresses for nowhere.test"));
 }
+
+// A client keeps its transfer handles between requests: nothing of one request (method, body,
+// headers, limits) may reach the next.
+struct EarlierRequest {
+  const char* name;
+  const char* method;
+  const char* path;
+  const char* body;  // nullptr: none
+  int timeout_ms;    // 0: the client's own limit
+};
+
+class NextRequest : public ::testing::TestWithParam<EarlierRequest> {};
+
+TEST_P(NextRequest, CarriesNothingOfTheOneBefore) {
+  const EarlierRequest& c = GetParam();
+  const auto client = test_support::make_client();
+  nlohmann::json first = {
+      {"method", c.method}, {"url", servers().http(c.path)}, {"headers", {{"X-Earlier", "1"}}}};
+  if (c.body != nullptr) first["body"] = c.body;
+  if (c.timeout_ms > 0) first["timeoutMs"] = c.timeout_ms;
+  static_cast<void>(fetch(*client, first));  // answered or failed, only the next one counts
+
+  const auto next = fetch(*client, get(servers().http("/echo")));
+  ASSERT_TRUE(next.json) << next.failure.value_or("");
+  EXPECT_EQ(next.json->at("status"), 200);
+  const nlohmann::json echo = echoed(next);
+  EXPECT_EQ(echo.at("method"), "GET");
+  EXPECT_EQ(echo.at("body"), "");
+  EXPECT_EQ(seen_header(echo, "x-earlier"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fetch, NextRequest,
+    ::testing::Values(EarlierRequest{"post_with_body", "POST", "/echo", "payload", 0},
+                      EarlierRequest{"custom_method", "PATCH", "/echo", "x", 0},
+                      EarlierRequest{"head", "HEAD", "/echo", nullptr, 0},
+                      EarlierRequest{"redirected_post", "POST", "/redirect?code=307&to=/echo",
+                                     "payload", 0},
+                      EarlierRequest{"timed_out", "DELETE", "/delay/1000", nullptr, 100}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Fetch, ConnectFailureNamesTheUrl) {
   const auto answer = fetch(*test_support::make_client(), get("http://127.0.0.1:1/x"));

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs the figures of the host window beside a bare WebKitGTK window, headless inside
+# the loopback-only namespace:
+#   bench/host/run.sh [BUILD_DIR] [bench_host.py options, e.g. --runs 7]
+# BUILD_DIR (default /tmp/build-benchwin) is a Release test build: the host with its test hooks.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-/tmp/build-benchwin}"
+if [[ ! -f "$build/build.ninja" ]]; then
+  # Warnings are the debug build's business; GCC 12 reports false ones at -O3.
+  cmake -S "$root/native" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELO_BUILD_TESTS=ON \
+    -DKELO_WERROR=OFF -DKELO_API_URL="${KELO_API_URL:-http://127.0.0.1:8787}"
+fi
+cmake --build "$build" --target kelo-chat kelo_bench_bare_window
+dist="$(sed -n 's/^KELO_WEB_DIST_RESOLVED:INTERNAL=//p' "$build/CMakeCache.txt")"
+exec /usr/bin/python3 "$root/bench/host/bench_host.py" --host "$build/src/lib/kelo-chat" \
+  --bare "$build/bench/host/kelo-bench-bare-window" --dist "$dist" "${@:2}"
