@@ -4,21 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ascii.hpp"
 #include "command/failure_texts.hpp"
 #include "command/json_reader.hpp"
 
 namespace kelo {
 namespace {
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower_case(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
-  return lowered;
-}
+constexpr auto lower_case = [](std::string_view text) { return ascii::lower(text); };
 
 // nlohmann prefixes its messages with an id such as "[json.exception.parse_error.101] ".
 std::string_view without_exception_id(std::string_view message) {

@@ -4,23 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "ascii.hpp"
 namespace kelo {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
+constexpr auto trimmed = ascii::trim_blanks;
 
 // The name of a directive ("connect-src 'self'" -> "connect-src"), lower-cased.
 std::string directive_name(std::string_view directive) {
-  std::string name(directive.substr(0, directive.find_first_of(" \t")));
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
+  return ascii::lower(directive.substr(0, directive.find_first_of(" \t")));
 }
 
 }  // namespace

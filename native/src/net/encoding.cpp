@@ -11,6 +11,8 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/utypes.h>
 
+#include "ascii.hpp"
+
 namespace kelo::net::encoding {
 namespace {
 
@@ -315,14 +317,10 @@ bool is_ascii_whitespace(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equals_ascii_case_insensitive(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != lower[i]) return false;
+    if (ascii::lower(a[i]) != lower[i]) return false;
   }
   return true;
 }

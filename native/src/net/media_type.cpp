@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "ascii.hpp"
+
 namespace kelo::net {
 namespace {
 
@@ -9,34 +11,13 @@ bool is_http_whitespace(char c) {
   return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
-bool is_token_char(char c) {
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
-  return kSymbols.find(c) != std::string_view::npos;
-}
-
-bool is_token(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char c : text) {
-    if (!is_token_char(c)) return false;
-  }
-  return true;
-}
-
 bool is_quoted_string_char(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+using ascii::is_token;
+using ascii::lower;
 
 std::string_view trim_trailing_whitespace(std::string_view text) {
   while (!text.empty() && is_http_whitespace(text.back())) text.remove_suffix(1);

@@ -9,6 +9,8 @@
 #include <unicode/uidna.h>
 #include <unicode/utypes.h>
 
+#include "ascii.hpp"
+
 namespace kelo::net {
 namespace {
 
@@ -39,14 +41,7 @@ int hex_value(int c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
+using ascii::lower;
 
 // Percent-encode sets, as predicates on one byte of UTF-8.
 enum class EncodeSet { kC0Control, kFragment, kQuery, kSpecialQuery, kPath, kUserinfo };
@@ -539,7 +534,7 @@ Result<Url> UrlParser::run() {
     switch (state) {
       case State::kSchemeStart:
         if (is_alpha(c)) {
-          buffer_ += ascii_lower(static_cast<char>(c));
+          buffer_ += ascii::lower(static_cast<char>(c));
           state = State::kScheme;
         } else {
           state = State::kNoScheme;
@@ -549,7 +544,7 @@ Result<Url> UrlParser::run() {
 
       case State::kScheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer_ += ascii_lower(static_cast<char>(c));
+          buffer_ += ascii::lower(static_cast<char>(c));
         } else if (c == ':') {
           url_.scheme_ = std::move(buffer_);
           buffer_.clear();

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "ascii.hpp"
 #include "net/dns/ip_address.hpp"
 
 namespace kelo::net {
@@ -20,11 +21,7 @@ std::string_view without_brackets(std::string_view host) {
 // The cache key, also used in queries and failure texts: trailing dots dropped, ASCII lower case.
 std::string normalised(std::string_view host) {
   while (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  std::string key(host);
-  std::transform(key.begin(), key.end(), key.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return key;
+  return ascii::lower(host);
 }
 
 bool is_localhost(std::string_view key) {

@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include "ascii.hpp"
 #include "net/http/curl_handles.hpp"
 #include "net/http/request_checks.hpp"
 
@@ -25,20 +26,8 @@ constexpr int kMaxRedirects = 10;
 constexpr long kIdleSeconds = 90;
 constexpr std::size_t kIdleTransferHandles = 16;
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return fold(x) == fold(y);
-         });
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
+using ascii::iequals;
+using ascii::lower;
 
 bool has_header(const std::vector<std::pair<std::string, std::string>>& headers,
                 std::string_view name) {
@@ -112,10 +101,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   const auto colon = line.find(':');
   if (line.empty() || colon == std::string_view::npos || colon == 0) return length;
-  std::string_view value = line.substr(colon + 1);
-  const auto first = value.find_first_not_of(" \t");
-  value = first == std::string_view::npos ? std::string_view() : value.substr(first);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  const std::string_view value = ascii::trim_blanks(line.substr(colon + 1));
   hop.headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
   return length;
 }

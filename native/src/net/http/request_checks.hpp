@@ -2,10 +2,12 @@
 
 #include <string_view>
 
+#include "ascii.hpp"
+
 namespace kelo::net::http {
 
-// An HTTP token (RFC 9110 "tchar"s, at least one): what a method and a header name must be.
-bool is_token(std::string_view text);
+// An HTTP token: what a method and a header name must be.
+using ascii::is_token;
 
 // A request header value may hold tab and any byte from 0x20 up except DEL; CR and LF (header
 // injection) and the other control characters are refused.
