@@ -6,10 +6,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-/tmp/build-benchwin}"
-if [[ ! -f "$build/build.ninja" ]]; then
-  # Warnings are the debug build's business; GCC 12 reports false ones at -O3.
-  cmake -S "$root/native" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELO_BUILD_TESTS=ON \
-    -DKELO_WERROR=OFF -DKELO_API_URL="${KELO_API_URL:-http://127.0.0.1:8787}"
-fi
+"$root/bench/configure-release.sh" "$build" -DKELO_BUILD_TESTS=ON
 cmake --build "$build" --target kelo-chat
 exec /usr/bin/python3 "$root/bench/ws/bench_ws.py" --host "$build/src/lib/kelo-chat" "${@:2}"
