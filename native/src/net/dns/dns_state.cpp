@@ -7,6 +7,7 @@
 
 #include "ascii.hpp"
 #include "net/dns/ip_address.hpp"
+#include "net/google_dns.hpp"
 
 namespace kelo::net {
 namespace {
@@ -59,7 +60,10 @@ std::pair<QueryResult, QueryResult> query_both(DohTransport& client, const std::
 }  // namespace
 
 PinnedDohEndpoint google_public_dns() {
-  return PinnedDohEndpoint{"https://dns.google/resolve", "dns.google", {"8.8.8.8", "8.8.4.4"}, 443};
+  return PinnedDohEndpoint{std::string(google_dns::kUrl),
+                           std::string(google_dns::kHost),
+                           {google_dns::kAddresses.begin(), google_dns::kAddresses.end()},
+                           google_dns::kPort};
 }
 
 DnsState::DnsState(DnsStateParts parts) : parts_(std::move(parts)) {}

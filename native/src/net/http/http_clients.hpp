@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/google_dns.hpp"
 #include "net/http/http_client.hpp"
 #include "net/http/proxy.hpp"
 #include "net/http/system_resolve.hpp"
@@ -22,8 +23,9 @@ namespace kelo::net {
 // What tests replace to point the clients at loopback.
 struct HttpClientSeams {
   TrustStore trust = TrustStore::builtin();
-  std::string pinned_host = "dns.google";
-  std::vector<std::string> pinned_addresses = {"8.8.8.8", "8.8.4.4"};  // the primary first
+  std::string pinned_host{google_dns::kHost};
+  std::vector<std::string> pinned_addresses{google_dns::kAddresses.begin(),
+                                            google_dns::kAddresses.end()};
   ResolveHost system_resolver = http::system_resolve;
   http::EnvironmentLookup environment = http::process_environment();
   std::function<std::optional<http::SystemProxySettings>()> system_proxy_settings =
