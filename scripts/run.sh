@@ -15,7 +15,8 @@ mode="${1:-desktop}"
 
 if [[ "$mode" == "desktop" && -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   echo "run: no display (DISPLAY or WAYLAND_DISPLAY) for the window;" \
-    "use 'xvfb-run -a bash scripts/run.sh' or 'bash scripts/run.sh --browser'" >&2
+    "use 'xvfb-run -a scripts/with-keyring.sh -- bash scripts/run.sh'" \
+    "or 'bash scripts/run.sh --browser'" >&2
   exit 1
 fi
 
@@ -32,7 +33,17 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 npm run --silent -w @kelo/devserver start -- --port "$api_port" &
-pids+=($!)
+devserver=$!
+pids+=("$devserver")
+# The page's first request goes to the server at once: start it only once the server answers.
+for _ in $(seq 150); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$api_port") 2>/dev/null && break
+  kill -0 "$devserver" 2>/dev/null || {
+    echo "run: the devserver did not start" >&2
+    exit 1
+  }
+  sleep 0.2
+done
 
 if [[ "$mode" == "--browser" ]]; then
   VITE_KELO_API_URL="http://127.0.0.1:$api_port" npm run --silent -w @kelo/web dev -- --port "$web_port" &
