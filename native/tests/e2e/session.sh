@@ -25,7 +25,7 @@ for candidate in $(seq 90 140); do
   xvfb=$!
   # Ours once the lock file names our Xvfb and its socket exists.
   ours() {
-    [[ "$(tr -d ' ' <"/tmp/.X$candidate-lock" 2>/dev/null)" == "$xvfb" &&
+    [[ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$candidate-lock")" == "$xvfb" &&
       -S "/tmp/.X11-unix/X$candidate" ]]
   }
   for _ in $(seq 50); do
@@ -51,5 +51,11 @@ export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME"
 export KELO_TEST_OPENER_LOG="$work/opened.log" KELO_TEST_MOCK_CAPTURE=1
-export KELO_E2E_WORK="$work"
-/usr/bin/python3 "$here/$suite" "$host"
+export KELO_E2E_WORK="$work" KELO_E2E_LOG="$work/host.log"
+status=0
+/usr/bin/python3 "$here/$suite" "$host" || status=$?
+if ((status != 0)) && [[ -s "$work/host.log" ]]; then
+  echo "--- the last lines the host and WebKitWebDriver printed:" >&2
+  tail -n 60 "$work/host.log" >&2
+fi
+exit "$status"

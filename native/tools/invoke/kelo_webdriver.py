@@ -28,11 +28,22 @@ class Driver:
 
     def __init__(self, port=None, executable="WebKitWebDriver"):
         self.port = port or free_port()
+        # What WebKitWebDriver and the host it starts print goes to the terminal with
+        # KELO_E2E_VERBOSE, to the file KELO_E2E_LOG names, or nowhere.
+        log = os.environ.get("KELO_E2E_LOG")
+        if os.environ.get("KELO_E2E_VERBOSE"):
+            stderr = None
+        elif log:
+            stderr = open(log, "ab")
+        else:
+            stderr = subprocess.DEVNULL
         self.process = subprocess.Popen(
             [executable, f"--port={self.port}", "--host=127.0.0.1"],
             stdout=subprocess.DEVNULL,
-            stderr=None if os.environ.get("KELO_E2E_VERBOSE") else subprocess.DEVNULL,
+            stderr=stderr,
         )
+        if stderr not in (None, subprocess.DEVNULL):
+            stderr.close()  # the child has its own copy
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             try:
