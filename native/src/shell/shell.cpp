@@ -252,6 +252,8 @@ class ShellImpl final : public Shell, public App {
     // The page's window.close() and an automation session that ends both ask the view to close:
     // the window goes with it, and so does the application.
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     nullptr);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
     load_ = new_load();
@@ -473,6 +475,15 @@ class ShellImpl final : public Shell, public App {
   }
 
   static void on_window_destroyed(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+  // The page is gone with its process; say so, since nothing else would.
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer) {
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
+                                                                           : "it was ended";
+    std::fprintf(stderr, "kelo chat: the page's web process ended: %s\n", why);
+  }
 
   static void on_view_close(WebKitWebView*, gpointer self) {
     auto& shell = *static_cast<ShellImpl*>(self);
