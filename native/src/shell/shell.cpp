@@ -404,7 +404,10 @@ class ShellImpl final : public Shell, public App {
     gap_check_pending_ = true;
     const auto wait =
         std::chrono::ceil<std::chrono::milliseconds>(*deadline - ipc::CallOrder::Clock::now());
-    g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 1)), on_gap_check, this);
+    // At a lower priority than the web view's own events: a call that is already on its way is
+    // taken in before its gap is given up, also on a busy machine.
+    g_timeout_add_full(G_PRIORITY_LOW, static_cast<guint>(std::max<std::int64_t>(wait.count(), 1)),
+                       on_gap_check, this, nullptr);
   }
 
   static gboolean on_gap_check(gpointer self) {
