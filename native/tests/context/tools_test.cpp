@@ -89,9 +89,9 @@ TEST(Generator, StopsTheBuildWithOneLine) {
   EXPECT_FALSE(fs::exists(scratch.path() / "out" / "context_tables.cpp"));
 }
 
-TEST(Inspector, PrintsTheBuiltContext) {
+TEST(ContextPrinter, PrintsTheBuiltContext) {
   const Scratch scratch;
-  const Outcome result = run(std::string(KELO_INSPECTOR) + " --decompress", scratch.path());
+  const Outcome result = run(std::string(KELO_CONTEXT_PRINTER) + " --decompress", scratch.path());
   ASSERT_EQ(result.status, 0) << result.err;
   const nlohmann::json context = nlohmann::json::parse(result.out);
   EXPECT_EQ(context["identity"]["productName"], "kelo chat");

@@ -23,7 +23,7 @@ class MemoryCredentialStore final : public CredentialStore {
 
   // Stores a credential as another program might, past the layer's checks.
   void put(Credential credential);
-  // A copy of the stored credential, for inspection.
+  // A copy of the stored credential, for the tests to read.
   std::optional<Credential> find(std::string_view target_name) const;
   std::size_t size() const;
   // How many calls reached the backend (after the layer's checks).

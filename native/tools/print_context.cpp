@@ -1,10 +1,10 @@
-// kelo-inspect-context: prints the application context built into this program as JSON:
+// kelo-print-context: prints the application context built into this program as JSON:
 // identity, windows, the content security policy (also as sent with each HTML document, hashes
 // included), packaging and plugin settings, the resolved capabilities with their command
 // allow-lists, a summary of the published permission sets, and the asset index with sizes.
 //
-//   kelo-inspect-context
-//   kelo-inspect-context --decompress   also decompresses every asset (fails on a bad stream)
+//   kelo-print-context
+//   kelo-print-context --decompress   also decompresses every asset (fails on a bad stream)
 
 #include <cstring>
 #include <iostream>
@@ -120,7 +120,7 @@ Json assets(const AppContext& context, bool decompress) {
 int main(int argc, char** argv) {
   const bool decompress = argc == 2 && std::strcmp(argv[1], "--decompress") == 0;
   if (argc > 2 || (argc == 2 && !decompress)) {
-    std::cerr << "usage: kelo-inspect-context [--decompress]\n";
+    std::cerr << "usage: kelo-print-context [--decompress]\n";
     return 2;
   }
   const AppContext context = kelo::context::build_context(kelo::context::embedded_assets());
