@@ -52,7 +52,6 @@ NetworkStack::Client built_or_fatal(std::string_view step,
   if (std::optional<std::string> fault = injected_fault(step)) {
     fatal(host_text::network_stack_line(*fault));
   }
-  if (!build) return nullptr;
   Result<NetworkStack::Client> client = build();
   if (!client) fatal(host_text::network_stack_line(client.failure()));
   return std::move(client).value();
@@ -193,17 +192,12 @@ void run(int argc, char** argv) {
 
   // 1-5: the network stack.
   NetworkStack stack = network_stack();
-  if (stack.install_crypto_provider) (void)stack.install_crypto_provider();
   NetworkStack::Client bootstrap =
       built_or_fatal("doh-bootstrap", stack.build_bootstrap_doh_client);
   NetworkStack::Client custom = built_or_fatal("doh-custom", stack.build_custom_doh_client);
-  std::shared_ptr<DnsControl> resolver =
-      stack.make_resolver_state ? stack.make_resolver_state(bootstrap, custom) : nullptr;
-  NetworkStack::Client client = built_or_fatal(
-      "main-client", stack.build_main_client ? std::function<Result<NetworkStack::Client>()>([&] {
-        return stack.build_main_client(resolver);
-      })
-                                             : nullptr);
+  std::shared_ptr<DnsControl> resolver = stack.make_resolver_state(bootstrap, custom);
+  NetworkStack::Client client =
+      built_or_fatal("main-client", [&] { return stack.build_main_client(resolver); });
 
   // 6: `Net` lives until the process ends.
   auto* net = new Net();
@@ -227,7 +221,7 @@ void run(int argc, char** argv) {
       .plugin(shell::make_opener_plugin())
       .plugin(shell::make_os_plugin());
   auto* tasks = new TaskBodies();
-  if (stack.plug_network_commands) stack.plug_network_commands(*net, *runtime, *tasks);
+  stack.plug_network_commands(*net, *runtime, *tasks);
   auto* module_settings = new std::shared_ptr<const ModuleSettings>();
   plug_command_modules(*tasks, module_settings);
   const CommandEnvironment environment{*net, *runtime, *tasks, stack.url_scheme_of};

@@ -12,14 +12,11 @@
 
 namespace kelo {
 
-// The seams through which the network stack plugs into start-up. Each builder runs once, in
-// the order of the fields; a null result means the module is not part of this build yet.
+// The seams through which the network stack plugs into start-up; each runs once, in the order of
+// the fields. (OpenSSL 3 sets up its cryptography provider by itself: there is no step for it.)
 struct NetworkStack {
   using Client = std::shared_ptr<net::HttpClient>;
 
-  // Installs the TLS layer's process-wide cryptography provider; a failure (one is installed
-  // already) is ignored.
-  std::function<std::optional<Failure>()> install_crypto_provider;
   // The DNS-over-HTTPS client with the pinned addresses of the default endpoint.
   std::function<Result<Client>()> build_bootstrap_doh_client;
   // The DNS-over-HTTPS client for a custom endpoint (system resolver).
