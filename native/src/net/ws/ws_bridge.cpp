@@ -1,5 +1,6 @@
 #include "net/ws/ws_bridge.hpp"
 
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -43,7 +44,18 @@ WsBridge::WsBridge(boost::asio::any_io_executor executor, ResolveHost resolve,
                    TlsContextFactory tls, WsLimits limits)
     : resolve_(std::move(resolve)), state_(std::make_shared<BridgeState>()) {
   state_->executor = std::move(executor);
-  state_->tls = std::move(tls);
+  // One TLS configuration serves every wss connection: made at the first, shared after.
+  struct MadeOnce {
+    TlsContextFactory make;
+    std::once_flag once;
+    std::shared_ptr<boost::asio::ssl::context> context;
+  };
+  auto made = std::make_shared<MadeOnce>();
+  made->make = std::move(tls);
+  state_->tls = [made] {
+    std::call_once(made->once, [&made] { made->context = made->make(); });
+    return made->context;
+  };
   state_->limits = limits;
 }
 
