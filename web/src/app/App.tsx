@@ -3,11 +3,12 @@
 import type { QueryClient } from '@tanstack/react-query';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { NETWORK_TEXT } from '../lib/humanError';
 import { changeApiUrl, USING_CUSTOM_SERVER } from '../lib/serverAddress';
 import { services } from '../lib/services';
 import { useSession } from '../stores';
 
-export const OFFLINE_TEXT = 'Нет соединения с сервером';
+export const OFFLINE_TEXT = NETWORK_TEXT;
 export const RETRY_TEXT = 'Повторить';
 export const DEFAULT_SERVER_TEXT = 'Вернуть сервер по умолчанию';
 

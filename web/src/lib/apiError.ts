@@ -22,6 +22,11 @@ export class ApiError extends Error {
     return this.code === 'network';
   }
 
+  /** A failure that says nothing of the request itself: the server is unreachable or struggling. */
+  get isTransient(): boolean {
+    return this.isNetwork || this.status >= 500 || this.code === 'rate_limited';
+  }
+
   static network(message: string): ApiError {
     return new ApiError(0, 'network', message);
   }

@@ -2,9 +2,10 @@
 import { ApiError, type ApiErrorCode } from './apiError';
 
 export const SOMETHING_WENT_WRONG = 'Что-то пошло не так';
+export const NETWORK_TEXT = 'Нет соединения с сервером';
 
 const FIXED_TEXTS: Partial<Record<ApiErrorCode, string>> = {
-  network: 'Нет соединения с сервером',
+  network: NETWORK_TEXT,
   rate_limited: 'Слишком много попыток. Попробуйте позже',
   captcha_required: 'Подтвердите, что вы не робот',
   country_not_allowed: 'Эта страна пока не поддерживается',

@@ -10,13 +10,21 @@ import { createApi, type Api } from './api';
 import { ApiClient } from './apiClient';
 import { ApiError } from './apiError';
 import { applyAppConfig } from './appConfig';
-import { keys, patchChat, upsertMessage, chatInList, type History } from './cache';
+import {
+  chatInList,
+  isNotOlder,
+  keys,
+  newestLoaded,
+  patchChat,
+  upsertMessage,
+  type History,
+} from './cache';
 import { handleCallEvent, refreshCalls, resetCalls } from './calls';
 import { LocalDb } from './db';
 import { deviceId } from './deviceId';
 import { createDispatcher, type Dispatcher, type DispatcherDeps } from './dispatcher';
 import { E2ee, type E2eePayload } from './e2ee';
-import { Outbox, useOutbox } from './outbox';
+import { Outbox } from './outbox';
 import { createOutboxBridge } from './outboxBridge';
 import { RealtimeClient, useRealtime, type RealtimeStatus } from './realtime';
 import {
@@ -92,10 +100,7 @@ export function services(): Services {
 
 /** A failure that says nothing about the session: the server is unreachable or struggling. */
 export function isTransient(failure: unknown): boolean {
-  return (
-    failure instanceof ApiError &&
-    (failure.isNetwork || failure.status >= 500 || failure.code === 'rate_limited')
-  );
+  return failure instanceof ApiError && failure.isTransient;
 }
 
 function documentHasFocus(): boolean {
@@ -184,8 +189,7 @@ export function createServices(
     void queryClient.invalidateQueries({ queryKey: keys.chats });
     const chatId = useUi.getState().activeChatId;
     if (chatId === null) return;
-    const history = queryClient.getQueryData<History>(keys.messages(chatId));
-    let after = history?.pages[0]?.items[0]?.id ?? null;
+    let after = newestLoaded(queryClient, chatId)?.id ?? null;
     try {
       while (after !== null) {
         const page = await api.chats.history(chatId, { after, limit: RESYNC_PAGE });
@@ -251,8 +255,6 @@ export function createServices(
     }
     try {
       const me = await api.me.get();
-      // An empty answer is never a profile.
-      if (!me) throw new Error('the profile answer was empty');
       await setUpEncryption();
       adoptProfile(me);
       start();
@@ -308,7 +310,6 @@ export function createServices(
     await step('clearing the cache', () => queryClient.clear());
     await step('emptying the outbox', () => outbox.reset());
     await step('resetting encryption', () => e2ee.reset());
-    await step('emptying the outbox store', () => useOutbox.getState().load([]));
     await step('resetting the view state', () => useUi.getState().reset());
     await step('forgetting typing and presence', () =>
       useRealtime.setState({ typing: {}, presence: {} }),
@@ -339,7 +340,7 @@ export function createServices(
     if (
       entry &&
       entry.lastReadId !== null &&
-      entry.lastReadId >= target.id &&
+      isNotOlder(entry.lastReadId, target.id) &&
       entry.unreadCount === 0
     ) {
       return;

@@ -3,7 +3,6 @@
 import type { Platform } from './types';
 
 export type * from './types';
-export { failureText } from './types';
 
 /** Fixed at load: the desktop host injects its bridge object before any page script runs. */
 export const isDesktopHost: boolean =

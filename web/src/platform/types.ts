@@ -118,8 +118,3 @@ declare global {
     __KELO_BRIDGE__?: KeloBridge;
   }
 }
-
-/** The text of a platform failure: host failures are plain texts, browser ones are errors. */
-export function failureText(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}

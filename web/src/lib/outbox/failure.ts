@@ -10,9 +10,7 @@ export type FailureVerdict =
 export function classifyFailure(failure: unknown): FailureVerdict {
   if (failure instanceof ApiError) {
     // A realtime `error` frame counts as 400 whatever its code, so "5xx" is a REST rule.
-    if (failure.isNetwork || failure.status >= 500 || failure.code === 'rate_limited') {
-      return { status: 'pending' };
-    }
+    if (failure.isTransient) return { status: 'pending' };
     return { status: 'failed', error: failure.message };
   }
   return { status: 'failed', error: failureText(failure) };
