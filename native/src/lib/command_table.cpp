@@ -20,11 +20,11 @@ void start_task(CommandRequest& request, const CommandEntry& entry, const TaskBo
   Net& net = environment.net;
   auto run_body = [call, body, &net, &runtime]() {
     body(CommandCall{std::move(call->name), std::move(call->payload), std::move(call->open_channel),
-                     net, runtime},
+                     net, runtime, std::move(call->json_text)},
          std::move(call->responder));
   };
   if (entry.run == CommandRun::kBlockingTask) {
-    runtime.spawn([&runtime, run_body]() { runtime.spawn_blocking(run_body); });
+    runtime.spawn_blocking(run_body);
   } else {
     runtime.spawn(run_body);
   }

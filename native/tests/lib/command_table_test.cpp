@@ -245,6 +245,20 @@ TEST_F(CommandTable, TaskCommandsRunTheirBodyOffTheCallingThread) {
   }
 }
 
+// push_token needs the text as the page sent it: only the text shows a field given twice.
+TEST_F(CommandTable, TaskBodiesGetTheCallsJsonText) {
+  constexpr std::string_view kText = R"({"config":{"apiKey":"a","apiKey":"b"}})";
+  tasks.push_token = [](CommandCall task, Responder responder) {
+    responder.respond(CommandReply::json(nlohmann::json(task.json_text)));
+  };
+  Captured captured;
+  CommandRequest request{"push_token", Payload::parse_json("push_token", kText).value(),
+                         captured.responder(), nullptr, std::string(kText)};
+  ASSERT_TRUE(dispatch_command(request, environment));
+  ASSERT_EQ(captured.future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(describe(captured.future.get()), "json:" + nlohmann::json(kText).dump());
+}
+
 // Bodies that hold their thread (HTTP transfers, blocking look-ups) leave the one worker free.
 TEST(TaskPools, WorkThatHoldsItsThreadNeverHoldsUpTheWorkers) {
   Runtime runtime{1, 1, 4};
