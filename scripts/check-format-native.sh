@@ -12,8 +12,8 @@ command -v "$clang_format" >/dev/null || {
   exit 2
 }
 
-mapfile -d '' files < <(find native/src native/tests native/tools bench -type f \( -name '*.cpp' -o -name '*.hpp' \) \
-  -print0 2>/dev/null | sort -z)
+mapfile -d '' files < <(find native/src native/tests native/tools bench -type f \
+  \( -name '*.cpp' -o -name '*.hpp' \) -print0 2>/dev/null | sort -z)
 if ((${#files[@]} == 0)); then
   echo "check-format-native.sh: no native sources found" >&2
   exit 0
