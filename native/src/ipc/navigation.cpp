@@ -2,20 +2,11 @@
 
 #include <array>
 
+#include "ascii.hpp"
 #include "ipc/answer.hpp"
 
 namespace kelo::ipc {
 namespace {
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 // The scheme before the first ":", lower-cased; empty if there is none.
 std::string scheme_of(std::string_view url) {
@@ -23,11 +14,11 @@ std::string scheme_of(std::string_view url) {
   if (colon == std::string_view::npos || colon == 0) return {};
   for (std::size_t i = 0; i < colon; ++i) {
     const char c = url[i];
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    const bool letter = ascii::is_alpha(c);
+    const bool other = ascii::is_digit(c) || c == '+' || c == '-' || c == '.';
     if (!letter && !(i > 0 && other)) return {};
   }
-  return lowered(url.substr(0, colon));
+  return ascii::lower(url.substr(0, colon));
 }
 
 int hex_value(char c) {
@@ -46,7 +37,7 @@ std::string origin_of(std::string_view url) {
   authority = authority.substr(0, authority.find_first_of("/?#\\"));
   const auto at = authority.rfind('@');
   if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  return scheme + "://" + lowered(authority);
+  return scheme + "://" + ascii::lower(authority);
 }
 
 bool is_app_origin(std::string_view url) {

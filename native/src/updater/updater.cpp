@@ -1,8 +1,8 @@
 #include "updater/updater.hpp"
 
 #include <algorithm>
-#include <cctype>
 
+#include "ascii.hpp"
 #include "base64.hpp"
 #include "net/http/http_client.hpp"
 #include "net/http_url.hpp"
@@ -15,10 +15,7 @@ namespace {
 // The client's time-outs surface as curl's texts ("Operation timed out after …", "Connection
 // timed out after …") or its own deadline ("operation timed out").
 bool is_time_out(std::string_view failure) {
-  std::string folded(failure);
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return folded.find("timed out") != std::string::npos;
+  return ascii::lower(failure).find("timed out") != std::string::npos;
 }
 
 std::string text_of(const Bytes& bytes) {
