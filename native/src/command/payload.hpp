@@ -45,6 +45,7 @@ class Payload {
   // Exactly one of these is non-null.
   const nlohmann::json* json_arguments() const { return std::get_if<nlohmann::json>(&content_); }
   const RawBody* raw() const { return std::get_if<RawBody>(&content_); }
+  RawBody* raw() { return std::get_if<RawBody>(&content_); }  // to move the bytes out
 
  private:
   explicit Payload(std::variant<nlohmann::json, RawBody> content) : content_(std::move(content)) {}

@@ -58,7 +58,7 @@ bool answer_inline(CommandRequest& request, const CommandEnvironment& environmen
 
 }  // namespace
 
-TaskBody on_pool(TaskPool pool, std::function<CommandReply(const CommandCall& call)> work) {
+TaskBody on_pool(TaskPool pool, std::function<CommandReply(CommandCall& call)> work) {
   return [pool, work = std::move(work)](CommandCall call, Responder responder) {
     // std::function needs a copyable job: the call and its responder travel in a shared cell.
     auto cell =

@@ -34,8 +34,8 @@ void plug_http_commands(TaskBodies& bodies) {
   bodies.net_fetch = on_pool(TaskPool::kTransfer, [](const CommandCall& call) {
     return net::net_fetch(call.arguments(), *call.net.client);
   });
-  bodies.net_upload = on_pool(TaskPool::kTransfer, [](const CommandCall& call) {
-    return net::net_upload(call.payload, *call.net.client);
+  bodies.net_upload = on_pool(TaskPool::kTransfer, [](CommandCall& call) {
+    return net::net_upload(std::move(call.payload), *call.net.client);
   });
   bodies.net_download = on_pool(TaskPool::kTransfer, [](const CommandCall& call) {
     return net::net_download(call.arguments(), *call.net.client);

@@ -148,15 +148,15 @@ struct UploadParts {
   Bytes bytes;
 };
 
-Result<UploadParts> read_upload(const Payload& payload) {
+Result<UploadParts> read_upload(Payload& payload) {
   UploadParts parts;
-  if (const RawBody* raw = payload.raw()) {
+  if (RawBody* raw = payload.raw()) {
     std::optional<std::string> url = header_string(raw->headers, "x-kelo-url");
     if (!url) return Failure{"missing x-kelo-url header"};
     parts.url = std::move(*url);
     if (auto method = header_string(raw->headers, "x-kelo-method")) parts.method = *method;
     parts.content_type = header_string(raw->headers, "x-kelo-content-type");
-    parts.bytes = raw->bytes;
+    parts.bytes = std::move(raw->bytes);  // an upload may be large: never copied
     return parts;
   }
   const FieldReader fields(*payload.json_arguments());
@@ -193,7 +193,7 @@ CommandReply net_fetch(const Arguments& arguments, const HttpClient& client) {
   return CommandReply::json(response_json(std::move(response).value()));
 }
 
-CommandReply net_upload(const Payload& payload, const HttpClient& client) {
+CommandReply net_upload(Payload payload, const HttpClient& client) {
   Result<UploadParts> parts = read_upload(payload);
   if (!parts) return CommandReply::failure(std::move(parts).take_failure());
   Result<Url> url = check_http_url(parts.value().url);

@@ -13,7 +13,7 @@ namespace kelo::net {
 CommandReply net_fetch(const Arguments& arguments, const HttpClient& client);
 
 // net_upload: the whole call, raw bytes with x-kelo-* headers or a JsonUpload → the status.
-CommandReply net_upload(const Payload& payload, const HttpClient& client);
+CommandReply net_upload(Payload payload, const HttpClient& client);
 
 // net_download: the argument `url` → the body as raw bytes; a status outside 2xx fails with
 // "HTTP " + code + " " + reason phrase.
