@@ -69,7 +69,7 @@ class Driver:
             text = failure.read().decode(errors="replace")
             raise WebDriverError(f"{method} {path}: {failure.code} {text}") from None
 
-    def session(self, host_binary, args=(), env=None):
+    def session(self, host_binary, args=()):
         return Session(self, host_binary, list(args))
 
     def close(self):
@@ -129,8 +129,7 @@ class Session:
         return self.driver.request("GET", self._path("/url"))["value"]
 
     def switch_to_frame(self, element_or_none):
-        frame = None if element_or_none is None else element_or_none
-        self.driver.request("POST", self._path("/frame"), {"id": frame})
+        self.driver.request("POST", self._path("/frame"), {"id": element_or_none})
 
     def find_css(self, selector):
         return self.driver.request(
