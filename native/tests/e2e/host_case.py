@@ -77,6 +77,12 @@ def end_hosts(seconds=5):
             pass
 
 
+def invoke(session, name, args=None, raw=None, timeout=30):
+    """The call as the page makes it: {"status", "json"} or {"status", "bytes"} (base64)."""
+    return session.execute_async(kelo_webdriver.INVOKE_SCRIPT, name, args or {}, raw,
+                                 timeout=timeout)
+
+
 class HostCase(unittest.TestCase):
     """A test class with a host's window open for all its tests. `environment` is given to
     that host only (WebKitWebDriver, and the host it starts, inherit it)."""
@@ -111,9 +117,7 @@ class HostCase(unittest.TestCase):
         end_hosts()
 
     def invoke(self, name, args=None, raw=None, timeout=30):
-        """The call as the page makes it: {"status", "json"} or {"status", "bytes"} (base64)."""
-        return self.session.execute_async(kelo_webdriver.INVOKE_SCRIPT, name, args or {}, raw,
-                                          timeout=timeout)
+        return invoke(self.session, name, args, raw, timeout)
 
 
 def main():

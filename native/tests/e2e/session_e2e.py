@@ -10,8 +10,8 @@ import urllib.request
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import Devserver, server_call  # noqa: E402
-from host_case import (HOST, end_hosts, hosts_in_this_namespace, kelo_webdriver, main,  # noqa: E402
-                       wait_for_page, wait_until)
+from host_case import (HOST, end_hosts, hosts_in_this_namespace, invoke, kelo_webdriver,  # noqa: E402
+                       main, wait_for_page, wait_until)
 
 PHONE = "+79161234567"
 
@@ -52,9 +52,6 @@ class DesktopSession(unittest.TestCase):
         wait_for_page(session)
         return session
 
-    def invoke(self, session, name, args):
-        return session.execute_async(kelo_webdriver.INVOKE_SCRIPT, name, args, None)
-
     def session_status(self, session):
         return session.execute(
             "const root = document.querySelector('[data-testid=session]');"
@@ -71,7 +68,7 @@ class DesktopSession(unittest.TestCase):
             # Nothing stored yet: the page settles signed out.
             wait_until(lambda: self.session_status(session) == "signedOut", 20, "signed out")
             tokens = sign_in_through_the_api()
-            self.assertEqual(self.invoke(session, "secure_set",
+            self.assertEqual(invoke(session, "secure_set",
                                          {"key": "refresh_token", "value": tokens["refreshToken"]}),
                              {"status": 200, "json": None})
             session.execute("location.reload()")
@@ -95,7 +92,7 @@ class DesktopSession(unittest.TestCase):
             self.assertEqual(sockets[0]["sessionId"], first_socket["sessionId"])
             # The token was rotated by each refresh: the one the Secret Service holds now is
             # neither the first one nor anywhere in the host's or the web view's files.
-            stored = self.invoke(session, "secure_get", {"key": "refresh_token"})["json"]
+            stored = invoke(session, "secure_get", {"key": "refresh_token"})["json"]
             self.assertIsInstance(stored, str)
             self.assertNotEqual(stored, tokens["refreshToken"])
             work = os.environ["KELO_E2E_WORK"]

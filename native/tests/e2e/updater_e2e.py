@@ -15,7 +15,7 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import SERVER, Devserver, server_call  # noqa: E402
-from host_case import (HOST, hosts_in_this_namespace, kelo_webdriver, main,  # noqa: E402
+from host_case import (HOST, hosts_in_this_namespace, invoke, kelo_webdriver, main,  # noqa: E402
                        wait_for_page, wait_until)
 
 WORK = os.environ["KELO_E2E_WORK"]
@@ -110,8 +110,7 @@ class Updater(unittest.TestCase):
         self.session.close()
 
     def invoke(self, name, args):
-        return self.session.execute_async(kelo_webdriver.INVOKE_SCRIPT, name, args, None,
-                                          timeout=40)
+        return invoke(self.session, name, args, timeout=40)
 
     def publish(self, signature):
         url = SERVER + "/download/files/kelo-setup"
