@@ -1,6 +1,7 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
+import { CLIENT_VERSION_HEADER } from '@kelo/shared';
 
-const ALLOWED_HEADERS = 'Authorization, Content-Type, X-Kelo-Client, Accept';
+const ALLOWED_HEADERS = `Authorization, Content-Type, ${CLIENT_VERSION_HEADER}, Accept`;
 const ALLOWED_METHODS = 'GET, POST, PATCH, PUT, DELETE';
 
 /** The page is served from another origin (the Vite server), so every answer carries CORS headers. */

@@ -6,6 +6,7 @@ import {
   historyQuerySchema,
   historyResponseSchema,
   markReadBodySchema,
+  PINNED_CHATS_MAX,
   presenceQuerySchema,
   presenceResponseSchema,
   receiptSchema,
@@ -27,9 +28,6 @@ import {
   toDetails,
   toSummary,
 } from './chatViews.js';
-
-/** The most chats one user may pin. */
-export const PIN_LIMIT = 15;
 
 interface HistoryPage {
   items: Message[];
@@ -137,8 +135,12 @@ export function chatRoutes(dev: DevContext): Route[] {
           const pinned = chats
             .all()
             .filter((other) => memberStates.get(other.id, userId).pinnedAt !== null).length;
-          if (pinned >= PIN_LIMIT) {
-            throw new HttpError(400, 'pin_limit', `at most ${PIN_LIMIT} chats can be pinned`);
+          if (pinned >= PINNED_CHATS_MAX) {
+            throw new HttpError(
+              400,
+              'pin_limit',
+              `at most ${PINNED_CHATS_MAX} chats can be pinned`,
+            );
           }
         }
         memberStates.update(chat.id, userId, {

@@ -1,4 +1,5 @@
 // The one table of texts shown for failures (toasts, inline errors).
+import { PINNED_CHATS_MAX } from '@kelo/shared';
 import { ApiError, type ApiErrorCode } from './apiError';
 
 export const SOMETHING_WENT_WRONG = 'Что-то пошло не так';
@@ -19,7 +20,7 @@ const FIXED_TEXTS: Partial<Record<ApiErrorCode, string>> = {
     'Этот Google-аккаунт не привязан. Войдите по номеру и привяжите его в настройках',
   group_full: 'В группе уже максимум участников',
   calls_unavailable: 'Звонки на этом сервере не настроены',
-  pin_limit: 'Можно закрепить не больше 15 чатов',
+  pin_limit: `Можно закрепить не больше ${PINNED_CHATS_MAX} чатов`,
   two_factor_invalid: 'Неверный код',
   account_banned: 'Аккаунт заблокирован администратором',
   registration_closed: 'Регистрация новых аккаунтов временно закрыта',
