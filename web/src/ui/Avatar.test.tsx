@@ -33,6 +33,11 @@ const reject = async (url: string) => {
 
 const picture = () => screen.getByRole('img', { name: 'Анна Кузнецова' }).querySelector('img');
 const initialsShown = () => screen.getByRole('img', { name: 'Анна Кузнецова' }).textContent;
+const initialsFaded = () =>
+  screen
+    .getByRole('img', { name: 'Анна Кузнецова' })
+    .querySelector('[aria-hidden]')!
+    .classList.contains('opacity-0');
 
 beforeEach(() => {
   media.pending.clear();
@@ -62,6 +67,10 @@ describe('Avatar', () => {
     await resolve('https://cdn/a.jpg', 'blob:a');
     expect(picture()?.getAttribute('src')).toBe('blob:a');
     expect(initialsShown()).toBe('АК');
+    expect(initialsFaded()).toBe(false);
+    // Once the picture has loaded the initials no longer show under it.
+    act(() => void fireEvent.load(picture()!));
+    expect(initialsFaded()).toBe(true);
   });
 
   it('drops a late answer for an earlier src', async () => {

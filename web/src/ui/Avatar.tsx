@@ -92,7 +92,15 @@ export function Avatar({
           letterSpacing: '0.01em',
         }}
       >
-        <span aria-hidden className="leading-none drop-shadow-[0_1px_1px_#00000026]">
+        {/* The initials fade out as the picture fades in: a picture with transparent edges
+            would otherwise show them through. */}
+        <span
+          aria-hidden
+          className={cn(
+            'leading-none drop-shadow-[0_1px_1px_#00000026] transition-opacity duration-200',
+            picture && loaded === url && 'opacity-0',
+          )}
+        >
           {deleted ? '×' : initials(name)}
         </span>
         {picture && (
