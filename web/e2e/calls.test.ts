@@ -6,6 +6,7 @@ import { openApp, restCalls, serveApp, waitForOnline, type AppPage } from './app
 import { ControlClient, type ControlAccount } from '../../devserver/src/testing/controlClient';
 import { launchChromium, loadedScripts } from './support/browser';
 import type { ServedPage } from './support/servePage';
+import { freshPair } from './support/accounts';
 
 const apiUrl = inject('apiUrl');
 const server = new ControlClient(apiUrl);
@@ -31,9 +32,7 @@ afterAll(async () => {
 });
 
 beforeEach(async () => {
-  await server.reset();
-  anna = await server.createAccount('+79991230001', 'anna_k');
-  boris = await server.createAccount('+79991230002', 'boris_k');
+  ({ anna, boris } = await freshPair(server));
   chatId = await server.createChat([anna.userId, boris.userId]);
   await server.enableCalls(REFUSED_MEDIA_URL);
 });

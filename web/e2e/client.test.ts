@@ -10,6 +10,7 @@ import { ControlClient, type ControlAccount } from '../../devserver/src/testing/
 import { chatRecord } from './outboxSupport';
 import { launchChromium } from './support/browser';
 import type { ServedPage } from './support/servePage';
+import { freshPair } from './support/accounts';
 
 const server = new ControlClient(inject('apiUrl'));
 const apiUrl = inject('apiUrl');
@@ -33,9 +34,7 @@ afterAll(async () => {
 });
 
 beforeEach(async () => {
-  await server.reset();
-  anna = await server.createAccount('+79991230001', 'anna_k');
-  boris = await server.createAccount('+79991230002', 'boris_k');
+  ({ anna, boris } = await freshPair(server));
   chatId = await server.createChat([anna.userId, boris.userId]);
 });
 

@@ -10,6 +10,7 @@ import { launchChromium, loopbackOnly, openTestPage } from './support/browser';
 import { attachDesktopHost } from './support/desktopHost';
 import type { HostStandIn } from './support/hostStandIn';
 import { servePage, type ServedPage } from './support/servePage';
+import { freshPair } from './support/accounts';
 
 const server = new ControlClient(inject('apiUrl'));
 const PAGE_ROOT = resolve(import.meta.dirname, 'mediaPage');
@@ -32,9 +33,7 @@ afterAll(async () => {
 });
 
 beforeEach(async () => {
-  await server.reset();
-  anna = await server.createAccount('+79991230001', 'anna_k');
-  boris = await server.createAccount('+79991230002', 'boris_k');
+  ({ anna, boris } = await freshPair(server));
 });
 
 afterEach(async () => {

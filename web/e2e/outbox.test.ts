@@ -8,6 +8,7 @@ import { launchChromium, loopbackOnly, openTestPage, waitForTestPage } from './s
 import { attachDesktopHost } from './support/desktopHost';
 import type { HostStandIn } from './support/hostStandIn';
 import type { ServedPage } from './support/servePage';
+import { freshPair } from './support/accounts';
 
 const server = new ControlClient(inject('apiUrl'));
 
@@ -30,10 +31,9 @@ afterAll(async () => {
 
 /** A fresh server with Anna and Boris in one chat, and a page signed in as Anna. */
 async function arrange(setUp?: (context: BrowserContext) => Promise<void>): Promise<void> {
-  await server.reset();
-  anna = await server.createAccount('+79991230001', 'anna_k');
-  const boris = await server.createAccount('+79991230002', 'boris_k');
-  chatId = await server.createChat([anna.userId, boris.userId]);
+  const pair = await freshPair(server);
+  ({ anna } = pair);
+  chatId = await server.createChat([anna.userId, pair.boris.userId]);
   context = await browser.newContext();
   await loopbackOnly(context);
   await setUp?.(context);
