@@ -23,7 +23,6 @@ WORK = os.environ["KELO_E2E_WORK"]
 MARKER = os.path.join(WORK, "installer-ran")
 INSTALLED_COPY = os.path.join(WORK, "installer-copy")
 EXIT_GATE = os.path.join(WORK, "updater-exit-gate")
-STATUS_FILE = os.path.join(WORK, "host-status")
 UPDATER_FOLDER = os.path.join(os.environ["XDG_CACHE_HOME"], "chat.kelo.app", "updater")
 PLATFORM = "linux-x86_64-nsis"
 CHANNEL = 7
@@ -81,8 +80,6 @@ class Updater(unittest.TestCase):
         # WebKitWebDriver hands its environment to the host it starts.
         os.environ["KELO_TEST_UPDATER_PUBKEY"] = cls.trusted.setting()
         os.environ["KELO_TEST_UPDATER_EXIT_GATE"] = EXIT_GATE
-        # The host runs under a small wrapper that keeps its exit status.
-        cls.wrapper = exit_status_wrapper(cls.keys, STATUS_FILE)
         cls.driver = kelo_webdriver.Driver()
 
     @classmethod
@@ -93,13 +90,16 @@ class Updater(unittest.TestCase):
 
     def setUp(self):
         wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
-        time.sleep(0.2)  # its wrapper writes the exit status last
-        for path in (MARKER, INSTALLED_COPY, EXIT_GATE, STATUS_FILE):
+        for path in (MARKER, INSTALLED_COPY, EXIT_GATE):
             if os.path.exists(path):
                 os.remove(path)
         server_call("PUT", "/__control/update", {"manifest": None})
         server_call("DELETE", "/__control/log")
-        self.session = self.driver.session(self.wrapper)
+        # The host runs under a small wrapper that keeps its exit status; each test has its own
+        # wrapper and status file, as the previous host's wrapper may still be writing.
+        own = tempfile.mkdtemp(dir=self.keys)
+        self.status_file = os.path.join(own, "host-status")
+        self.session = self.driver.session(exit_status_wrapper(own, self.status_file))
         wait_for_page(self.session)
 
     def tearDown(self):
@@ -184,7 +184,7 @@ class Updater(unittest.TestCase):
         # Now the host may end: it does, by itself, with status 0.
         open(EXIT_GATE, "w").close()
         wait_until(lambda: not hosts_in_this_namespace(), 15, "the host to exit")
-        self.assertEqual(exit_status(STATUS_FILE), "0")
+        self.assertEqual(exit_status(self.status_file), "0")
 
 
 if __name__ == "__main__":
