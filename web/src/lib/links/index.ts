@@ -1,0 +1,12 @@
+export { parseChatLink } from './chatLink';
+export { linkify, type TextPart } from './linkify';
+export { challengeFor, createVerifier } from './pkce';
+export {
+  completeGoogleSignIn,
+  isAuthCallback,
+  STALE_SIGN_IN,
+  startGoogleSignIn,
+  VERIFIER_KEY,
+  type GoogleMode,
+  type GoogleOutcome,
+} from './google';
