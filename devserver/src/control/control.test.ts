@@ -227,6 +227,30 @@ describe('control API', () => {
     expect((await channels()).body).toEqual({ telegram: false, sms: true });
   });
 
+  it('sets the channel the code answer names and the waits before a resend', async () => {
+    const ask = (channel: string) =>
+      t.request('POST', '/v1/auth/otp/request', {
+        body: { phone: PHONE, deviceId: DEVICE.deviceId, channel },
+      });
+    const first = await ask('telegram');
+    expect(first.body).toMatchObject({ channel: 'console', resendAfterSec: 60 });
+    expect(errorOf(await ask('sms'))).toMatchObject({ code: 'otp_resend_too_early' });
+
+    await t.control('PUT', 'otp-delivery', {
+      channel: 'asked',
+      resendAfterSec: 5,
+      resendIntervalSec: 0,
+    });
+    for (const [asked, named] of [
+      ['telegram', 'telegram'],
+      ['sms', 'sms'],
+      ['auto', 'sms'],
+    ]) {
+      expect((await ask(asked!)).body).toMatchObject({ channel: named, resendAfterSec: 5 });
+    }
+    expect((await t.control('PUT', 'otp-delivery', { channel: 'mail' })).status).toBe(400);
+  });
+
   it('moves the manual clock', async () => {
     const advanced = await t.control('POST', 'clock', { advanceMs: 90_000 });
     expect(advanced.body).toEqual({ now: new Date(t.clock.now()).toISOString(), manual: true });

@@ -50,6 +50,14 @@ const failureBodySchema = z
   })
   .refine((body) => !(body.error && body.raw), { message: 'give either error or raw, not both' });
 
+const otpDeliveryBodySchema = z
+  .object({
+    channel: z.enum(['console', 'asked']),
+    resendAfterSec: z.number().int().min(0).max(3600),
+    resendIntervalSec: z.number().int().min(0).max(3600),
+  })
+  .partial();
+
 const delayBodySchema = z.object({ ...patternFields, ms: z.number().int().min(0).max(600_000) });
 
 /** Codes the ws library lets a server send (1005 and 1006 are never sent; use `terminate`). */
@@ -484,6 +492,18 @@ export function controlRoutes(dev: DevContext): Route[] {
       handle: ({ body }) => {
         state.otpChannels = body;
         return body;
+      },
+    }),
+
+    defineRoute({
+      method: 'PUT',
+      path: '/__control/otp-delivery',
+      auth: false,
+      body: otpDeliveryBodySchema,
+      answer: 'json',
+      handle: ({ body }) => {
+        state.otpDelivery = { ...state.otpDelivery, ...body };
+        return state.otpDelivery;
       },
     }),
 

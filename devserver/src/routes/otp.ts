@@ -2,7 +2,6 @@ import type { OtpChannel, OtpRequestResponse } from '@kelo/shared';
 import {
   OTP_CODE_LENGTH,
   OTP_MAX_ATTEMPTS,
-  OTP_RESEND_INTERVAL_SEC,
   OTP_TTL_SEC,
   otpChannelsResponseSchema,
   otpRequestBodySchema,
@@ -25,12 +24,12 @@ export function otpRoutes(dev: DevContext): Route[] {
   const { state } = dev;
 
   const refuseUntilResendAllowed = (phone: string): void => {
-    const wait = state.otp.resendWaitSec(phone);
+    const wait = state.otp.resendWaitSec(phone, state.otpDelivery.resendIntervalSec);
     if (wait > 0) {
       throw new HttpError(
         429,
         'otp_resend_too_early',
-        `a code was sent less than ${OTP_RESEND_INTERVAL_SEC} s ago`,
+        `a code was sent less than ${state.otpDelivery.resendIntervalSec} s ago`,
         {
           retryAfterSec: wait,
         },
@@ -49,12 +48,14 @@ export function otpRoutes(dev: DevContext): Route[] {
     dev.log(
       `[otp] code ${request.code} for ${request.phone} (asked for ${asked}, sent to the console)`,
     );
+    const { channel, resendAfterSec } = state.otpDelivery;
     return {
       requestId: request.id,
-      channel: 'console',
+      // Tests may have the answer name the asked channel, as a server with real delivery does.
+      channel: channel === 'console' ? 'console' : asked === 'telegram' ? 'telegram' : 'sms',
       codeLength: OTP_CODE_LENGTH,
       expiresInSec: OTP_TTL_SEC,
-      resendAfterSec: OTP_RESEND_INTERVAL_SEC,
+      resendAfterSec,
     };
   };
 

@@ -1,4 +1,5 @@
 import type { AppConfig, OtpChannelsResponse } from '@kelo/shared';
+import { OTP_RESEND_INTERVAL_SEC } from '@kelo/shared';
 
 import { defaultAppConfig, defaultOtpChannels } from './appConfig.js';
 import { CallStore } from './calls.js';
@@ -38,6 +39,7 @@ export class DevState {
   readonly updates: UpdateStore;
   appConfig: AppConfig;
   otpChannels: OtpChannelsResponse;
+  otpDelivery: OtpDelivery;
 
   constructor(
     newId: () => string,
@@ -52,6 +54,7 @@ export class DevState {
     this.updates = new UpdateStore(now);
     this.appConfig = defaultAppConfig(baseUrl());
     this.otpChannels = defaultOtpChannels();
+    this.otpDelivery = defaultOtpDelivery();
   }
 
   reset(): void {
@@ -71,5 +74,25 @@ export class DevState {
     this.updates.reset();
     this.appConfig = defaultAppConfig(this.baseUrl());
     this.otpChannels = defaultOtpChannels();
+    this.otpDelivery = defaultOtpDelivery();
   }
+}
+
+/**
+ * How codes are "delivered" (always to the log): which channel the answer names (`asked`: the one
+ * the client asked for, `auto` read as sms), the wait the answer announces and the wait the server
+ * itself enforces between two codes for one number.
+ */
+export interface OtpDelivery {
+  channel: 'console' | 'asked';
+  resendAfterSec: number;
+  resendIntervalSec: number;
+}
+
+export function defaultOtpDelivery(): OtpDelivery {
+  return {
+    channel: 'console',
+    resendAfterSec: OTP_RESEND_INTERVAL_SEC,
+    resendIntervalSec: OTP_RESEND_INTERVAL_SEC,
+  };
 }

@@ -34,10 +34,10 @@ export class OtpStore {
   ) {}
 
   /** Seconds until the phone may be sent another code; 0 when it may now. */
-  resendWaitSec(phone: string): number {
+  resendWaitSec(phone: string, intervalSec = OTP_RESEND_INTERVAL_SEC): number {
     const last = this.lastByPhone.get(phone);
     if (!last) return 0;
-    const readyAt = last.sentAt + OTP_RESEND_INTERVAL_SEC * 1000;
+    const readyAt = last.sentAt + intervalSec * 1000;
     return Math.max(0, Math.ceil((readyAt - this.now()) / 1000));
   }
 
