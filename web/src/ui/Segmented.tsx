@@ -4,6 +4,8 @@ import { cn } from '../lib/format';
 export interface SegmentedOption<T extends string> {
   value: T;
   label: string;
+  /** Dimmed; choosing it does nothing. */
+  disabled?: boolean;
 }
 
 export interface SegmentedProps<T extends string> {
@@ -48,7 +50,7 @@ export function Segmented<T extends string>({
     const next = (from + step + options.length) % options.length;
     const option = options[next];
     if (!option) return;
-    onChange(option.value);
+    if (!option.disabled) onChange(option.value);
     buttons.current[next]?.focus();
   };
 
@@ -79,13 +81,17 @@ export function Segmented<T extends string>({
             type="button"
             role="radio"
             aria-checked={checked}
+            aria-disabled={option.disabled || undefined}
             tabIndex={checked || (selected < 0 && index === 0) ? 0 : -1}
-            onClick={() => onChange(option.value)}
+            onClick={() => {
+              if (!option.disabled) onChange(option.value);
+            }}
             onKeyDown={(event) => move(event, index)}
             className={cn(
               'focus-ring relative flex-1 rounded-[9px] font-medium whitespace-nowrap transition-colors duration-150',
               size === 'sm' ? 'h-7 px-3 text-[13px]' : 'h-8 px-4 text-sm',
-              checked ? 'text-fg' : 'text-fg-muted hover:text-fg',
+              checked ? 'text-fg' : 'text-fg-muted',
+              option.disabled ? 'cursor-default opacity-40' : !checked && 'hover:text-fg',
             )}
           >
             {option.label}

@@ -1,5 +1,14 @@
-// The sign-in wizard's place: shown by the root view while the user is signed out or still
-// completing the profile. The wizard itself is built here later.
-export function AuthFlow(): null {
-  return null;
+// The sign-in wizard, shown by the root view while the user is signed out or still completing
+// the profile. It and the phone library load as a chunk of their own: a signed-in start never
+// needs them.
+import { lazy, Suspense } from 'react';
+
+const AuthWizard = lazy(() => import('./AuthWizard'));
+
+export function AuthFlow() {
+  return (
+    <Suspense fallback={null}>
+      <AuthWizard />
+    </Suspense>
+  );
 }
