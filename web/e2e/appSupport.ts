@@ -11,8 +11,9 @@ import { servePage, type ServedPage } from './support/servePage';
 const PAGE_ROOT = resolve(import.meta.dirname, 'appPage');
 const PUBLIC_DIR = resolve(import.meta.dirname, '../public');
 
-export function serveApp(apiUrl: string): Promise<ServedPage> {
-  return servePage({ root: PAGE_ROOT, apiUrl, publicDir: PUBLIC_DIR });
+/** With `deepLinks`, any path that names no file serves the page (as a link opened in a tab). */
+export function serveApp(apiUrl: string, deepLinks = false): Promise<ServedPage> {
+  return servePage({ root: PAGE_ROOT, apiUrl, publicDir: PUBLIC_DIR, deepLinks });
 }
 
 export interface AppPage {
@@ -29,6 +30,8 @@ export interface OpenAppOptions {
   /** The browser's own platform instead of the desktop host's. */
   browserPlatform?: boolean;
   viewport?: { width: number; height: number };
+  /** The browser's language (`navigator.language`). */
+  locale?: string;
   /** Runs on the fresh context before the page opens (local storage, the host's script, …). */
   prepare?: (context: BrowserContext, host: HostStandIn) => Promise<void> | void;
 }
@@ -42,9 +45,10 @@ export async function openApp(
   url: string,
   options: OpenAppOptions = {},
 ): Promise<AppPage> {
-  const context = await browser.newContext(
-    options.viewport === undefined ? {} : { viewport: options.viewport },
-  );
+  const context = await browser.newContext({
+    ...(options.viewport === undefined ? {} : { viewport: options.viewport }),
+    ...(options.locale === undefined ? {} : { locale: options.locale }),
+  });
   await loopbackOnly(context);
   const host = options.browserPlatform ? new HostStandIn() : await attachDesktopHost(context);
   await options.prepare?.(context, host);

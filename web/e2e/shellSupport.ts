@@ -32,6 +32,8 @@ export interface ShellOptions extends OpenAppOptions {
   settings?: Record<string, unknown>;
   /** Further local-storage entries before the page starts. */
   storage?: Record<string, string>;
+  /** Opened below the page's address (a deep link in a tab), e.g. "join/AbCdEf12". */
+  path?: string;
 }
 
 export interface ShellSuite {
@@ -39,7 +41,7 @@ export interface ShellSuite {
 }
 
 /** Registers the hooks of a suite; pages a test opened are closed after it. */
-export function useShellSuite(): ShellSuite {
+export function useShellSuite(serve: { deepLinks?: boolean } = {}): ShellSuite {
   let browser: Browser | undefined;
   let served: ServedPage | undefined;
   let opened: AppPage[] = [];
@@ -47,7 +49,7 @@ export function useShellSuite(): ShellSuite {
 
   beforeAll(async () => {
     browser = await launchChromium();
-    served = await serveApp(inject('apiUrl'));
+    served = await serveApp(inject('apiUrl'), serve.deepLinks);
     await mkdir(SCREENSHOTS, { recursive: true });
   });
   afterAll(async () => {
@@ -66,7 +68,14 @@ export function useShellSuite(): ShellSuite {
   return {
     async open(options = {}) {
       if (!browser || !served) throw new Error('the suite did not start');
-      const { account = false, signedIn = false, settings, storage = {}, ...rest } = options;
+      const {
+        account = false,
+        signedIn = false,
+        settings,
+        storage = {},
+        path = '',
+        ...rest
+      } = options;
       let refreshToken = rest.refreshToken;
       if ((account || signedIn) && refreshToken === undefined) {
         phones += 1;
@@ -76,7 +85,7 @@ export function useShellSuite(): ShellSuite {
       }
       const entries = { ...storage };
       if (settings) entries['kelo.settings'] = JSON.stringify({ state: settings, version: 1 });
-      const app = await openApp(browser, served.url, {
+      const app = await openApp(browser, served.url + path, {
         ...rest,
         ...(refreshToken === undefined ? {} : { refreshToken }),
         prepare: async (context, host) => {

@@ -16,6 +16,7 @@ export interface FetchedRequest {
   method: string;
   url: string;
   headers: Record<string, string>;
+  body?: string;
 }
 
 /** A command failure: the host answers it as one text. */
@@ -62,6 +63,8 @@ export class HostStandIn {
   readonly opened: string[] = [];
   /** The status `net_upload` answers without sending anything; unset, it puts to loopback. */
   uploadStatus: number | undefined;
+  /** `secure_set` fails with this text instead of storing (a host without a credential store). */
+  secureSetFailure: string | null = null;
   /** A frame sent on the next socket right after its handshake, before `ws_connect` answers. */
   earlyFrame: string | undefined;
   /**
@@ -184,6 +187,7 @@ export class HostStandIn {
       case 'secure_get':
         return this.secrets.get(String(args.key)) ?? null;
       case 'secure_set':
+        if (this.secureSetFailure !== null) throw new CommandFailure(this.secureSetFailure);
         this.secrets.set(String(args.key), String(args.value));
         return null;
       case 'secure_delete':
@@ -252,9 +256,14 @@ export class HostStandIn {
     return null;
   }
 
-  private async fetch(request: FetchedRequest & { body?: string; timeoutMs?: number }) {
+  private async fetch(request: FetchedRequest & { timeoutMs?: number }) {
     loopbackUrl(request.url, ['http', 'https']);
-    this.fetched.push({ method: request.method, url: request.url, headers: request.headers });
+    this.fetched.push({
+      method: request.method,
+      url: request.url,
+      headers: request.headers,
+      ...(request.body === undefined ? {} : { body: request.body }),
+    });
     const response = await fetch(request.url, {
       method: request.method,
       headers: request.headers,

@@ -85,7 +85,7 @@ export default function AuthWizard() {
   return (
     <div className="aurora relative flex h-full w-full flex-col overflow-x-hidden overflow-y-auto">
       <div data-drag-region className="absolute inset-x-0 top-0 h-10" />
-      <main data-step={step} className="m-auto w-full max-w-[440px] px-4 py-12 sm:px-0">
+      <main className="m-auto w-full max-w-[440px] px-4 py-12 sm:px-0">
         <div className="rounded-[28px] border border-border bg-surface p-6 shadow-lift sm:p-8">
           {dots.length > 0 && (
             <div aria-hidden className="mb-5 flex justify-center gap-1.5">
@@ -93,7 +93,7 @@ export default function AuthWizard() {
                 <motion.span
                   key={dot.step}
                   data-dot={dot.step}
-                  className={cn('h-2 rounded-full', dot.lit ? 'bg-accent' : 'bg-surface-3')}
+                  className={cn('h-2 rounded-full', dot.lit ? 'bg-accent' : 'bg-border-strong')}
                   initial={false}
                   animate={{ width: dot.wide ? 28 : 8 }}
                   transition={{ type: 'spring', stiffness: 420, damping: 32 }}
@@ -104,6 +104,8 @@ export default function AuthWizard() {
           <AnimatePresence mode="wait" initial={false} custom={shown.direction}>
             <motion.div
               key={step}
+              // The step whose content is on screen (the leaving one until it has slid out).
+              data-step={step}
               custom={shown.direction}
               variants={SLIDE}
               initial="enter"

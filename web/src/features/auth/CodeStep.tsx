@@ -128,7 +128,7 @@ export function CodeStep({ codeState, onChangeNumber, onResent, onNeedsProfile }
       <div className="mt-2">
         <StepTitle title="Введите код" />
       </div>
-      <p className="mt-2 flex items-center justify-center gap-2 text-[15px] text-fg-muted [&_svg]:size-[18px] [&_svg]:text-accent">
+      <p className="mt-2 text-center text-[15px] text-fg-muted [&_svg]:mr-1.5 [&_svg]:inline-block [&_svg]:size-[18px] [&_svg]:align-[-3px] [&_svg]:text-accent">
         {line.icon}
         {line.text}
       </p>

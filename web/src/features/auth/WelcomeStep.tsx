@@ -55,7 +55,7 @@ export function WelcomeStep({ onStart }: { onStart: () => void }) {
         <LogoMark size={72} className="relative" />
       </motion.div>
       <h1 className="mt-6 text-center text-[28px] leading-9 font-bold tracking-tight text-fg">
-        Добро пожаловать в <span className="text-accent-gradient">kelo chat</span>
+        Добро пожаловать в <span className="whitespace-nowrap text-accent-gradient">kelo chat</span>
       </h1>
       <p className="mt-2 text-center text-[15px] leading-5 text-fg-muted">
         Быстрый и приватный мессенджер для общения с близкими и командой
