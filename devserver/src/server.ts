@@ -25,6 +25,7 @@ import { downloadRoutes } from './routes/download.js';
 import { keyRoutes } from './routes/keys.js';
 import { meRoutes } from './routes/me.js';
 import { messageRoutes } from './routes/messages.js';
+import { googleRoutes } from './routes/google.js';
 import { otpRoutes } from './routes/otp.js';
 import { isPendingEndpoint } from './routes/pending.js';
 import { sessionRoutes } from './routes/sessions.js';
@@ -96,6 +97,7 @@ export async function createDevServer(options: DevServerOptions): Promise<DevSer
   const calls = callRoutes(dev);
   const api = new Router().add(
     ...otpRoutes(dev),
+    ...googleRoutes(dev),
     ...twoFactorRoutes(dev),
     ...sessionRoutes(dev),
     ...meRoutes(dev),

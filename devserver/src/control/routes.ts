@@ -102,6 +102,8 @@ const userBodySchema = z.object({
   twoFactor: z.boolean().optional(),
   /** Also sign the user in on a new session and answer its tokens. */
   session: z.boolean().default(false),
+  /** A Google account (any name the consent page is given) to link to the user. */
+  google: z.string().trim().min(1).max(254).optional(),
 });
 
 const clockBodySchema = z
@@ -293,7 +295,7 @@ export function controlRoutes(dev: DevContext): Route[] {
       body: userBodySchema,
       answer: 'json',
       handle: ({ body }): ControlUserAnswer => {
-        const { phone, twoFactor, session: signIn, ...profile } = body;
+        const { phone, twoFactor, session: signIn, google, ...profile } = body;
         const user = state.users.findByPhone(phone) ?? state.users.create(phone);
         if (profile.username !== undefined) {
           const holder = state.users.findByUsername(profile.username);
@@ -302,6 +304,10 @@ export function controlRoutes(dev: DevContext): Route[] {
           }
         }
         state.users.update(user, profile);
+        if (google !== undefined) {
+          state.google.link(google, user.id);
+          if (!user.linkedProviders.includes('google')) user.linkedProviders.push('google');
+        }
 
         const answer: Omit<ControlUserAnswer, 'user'> = {};
         if (twoFactor === true) {

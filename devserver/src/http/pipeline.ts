@@ -158,6 +158,9 @@ async function runRoute(
   const where = `${route.method} ${route.path}`;
   if (route.answer === 'empty') return { kind: 'empty', status: 204 };
   if (route.answer === 'json') return { kind: 'json', status: 200, body: result };
+  if (route.answer === 'redirect') {
+    return { kind: 'empty', status: 302, headers: { Location: result as string } };
+  }
   if (route.answer === 'bytes') {
     const { contentType, bytes } = result as BytesAnswer;
     return { kind: 'bytes', status: 200, contentType, bytes };

@@ -25,9 +25,10 @@ export interface RequestContext<B, Q, A extends boolean> {
 /**
  * How an answer is sent: checked against its contract schema, as JSON without a contract
  * (the control API's own answers), as 204 with no body (endpoints whose answer is unused), or
- * as raw bytes (the handler returns `BytesAnswer`; downloads).
+ * as raw bytes (the handler returns `BytesAnswer`; downloads), or as a 302 to the address the
+ * handler returns (the fake Google's way back).
  */
-export type AnswerKind<R> = Schema<R> | 'json' | 'empty' | 'bytes';
+export type AnswerKind<R> = Schema<R> | 'json' | 'empty' | 'bytes' | 'redirect';
 
 /** What a handler of a `bytes` route returns. */
 export interface BytesAnswer {

@@ -5,8 +5,6 @@ import { pathMatcher } from '../control/faults.js';
  * path, but with a text that says so, to tell a missing feature from a wrong URL.
  */
 const PENDING = [
-  'POST /v1/auth/oauth/google/start',
-  'POST /v1/auth/oauth/google/exchange',
   'DELETE /v1/me',
   'POST /v1/me/email',
   'DELETE /v1/me/identities/google',

@@ -6,6 +6,7 @@ import { CallStore } from './calls.js';
 import { ChallengeStore } from './challenges.js';
 import { ChatStore } from './chats.js';
 import { DeviceKeyStore } from './deviceKeys.js';
+import { GoogleStore } from './google.js';
 import { MemberStateStore } from './memberStates.js';
 import { OtpStore } from './otp.js';
 import { PresenceStore } from './presence.js';
@@ -40,6 +41,7 @@ export class DevState {
   appConfig: AppConfig;
   otpChannels: OtpChannelsResponse;
   otpDelivery: OtpDelivery;
+  readonly google: GoogleStore;
 
   constructor(
     newId: () => string,
@@ -49,6 +51,7 @@ export class DevState {
     this.users = new UserStore(newId, now);
     this.sessions = new SessionStore(newId, now);
     this.otp = new OtpStore(newId, now);
+    this.google = new GoogleStore(newId, now);
     this.challenges = new ChallengeStore(now);
     this.chats = new ChatStore(newId, now);
     this.updates = new UpdateStore(now);
@@ -61,6 +64,7 @@ export class DevState {
     this.users.clear();
     this.sessions.clear();
     this.otp.clear();
+    this.google.clear();
     this.challenges.clear();
     this.chats.clear();
     this.memberStates.clear();
