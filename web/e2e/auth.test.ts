@@ -1,11 +1,13 @@
 // The sign-in wizard through the page's real entry in Chromium against the devserver, driven as a
 // person does: typing, pasting, keys and clicks, slow and failing servers, and a deep link opened
 // while signed out. Screenshots of every step in both themes and both layouts.
+import { createHash } from 'node:crypto';
 import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { base32Decode, totp } from '../../devserver/src/totp';
 import { waitForSession, type AppPage } from './appSupport';
+import { loadedScripts } from './support/browser';
 import type { HostStandIn } from './support/hostStandIn';
 import { COMPACT, SCREENSHOTS, server, useShellSuite, view, WIDE } from './shellSupport';
 
@@ -295,6 +297,91 @@ describe('the two-step step', () => {
   });
 });
 
+describe('the Google sign-in in a browser', () => {
+  const sha256url = (text: string) => createHash('sha256').update(text).digest('base64url');
+
+  /** Presses the button, plays Google's consent page and comes back to the page. */
+  async function throughGoogle(page: Page, account: string): Promise<Record<string, string>> {
+    const sent: Record<string, string> = {};
+    page.on('request', (request) => {
+      const path = new URL(request.url()).pathname;
+      if (path.startsWith('/v1/auth/oauth/google/')) {
+        Object.assign(sent, JSON.parse(request.postData() ?? '{}') as Record<string, string>);
+      }
+    });
+    await view(page, 'auth');
+    await button(page, 'Войти через Google').click();
+    await page.getByLabel('Google-аккаунт').fill(account);
+    await page.getByRole('button', { name: 'Продолжить' }).click();
+    await page.waitForURL(/\/auth\/callback\?ticket=/);
+    await page.waitForFunction(() => window.keloApp !== undefined);
+    return sent;
+  }
+
+  it('signs in a linked account, cleans the address and refuses the same return again', async () => {
+    await server.control('POST', 'users', {
+      phone: '+79123456710',
+      username: 'google_user',
+      displayName: 'Гугл',
+      google: 'g@example.test',
+    });
+    const { page } = await suite.open({ browserPlatform: true });
+    const sent = await throughGoogle(page, 'g@example.test');
+    const callback = page.url();
+    await view(page, 'shell');
+    await expect.poll(() => page.getByText('Вход выполнен').count()).toBe(1);
+    expect(new URL(page.url()).pathname).toBe('/');
+    expect(sent).toMatchObject({
+      mode: 'login',
+      platform: 'web',
+      webOrigin: new URL(page.url()).origin + '/',
+    });
+    expect(sent.codeChallenge).toBe(sha256url(sent.codeVerifier!));
+    expect(await page.evaluate(() => sessionStorage.getItem('kelo.oauth.verifier'))).toBeNull();
+
+    // The old return, opened again in a fresh tab of the same browser, finds no verifier.
+    const again = await page.context().newPage();
+    await again.goto(callback);
+    await expect
+      .poll(() => again.getByText('Сессия входа через Google устарела. Попробуйте ещё раз').count())
+      .toBe(1);
+  });
+
+  it.each([
+    [
+      'two-step verification',
+      { twoFactor: true, username: 'google_two', displayName: 'Два' },
+      'twofactor',
+    ],
+    ['no profile yet', {}, 'profile'],
+  ])('lands in the wizard for an account with %s', async (_, fields, expected) => {
+    await server.control('POST', 'users', {
+      phone: '+79123456711',
+      google: 'h@example.test',
+      ...fields,
+    });
+    const { page } = await suite.open({ browserPlatform: true });
+    await throughGoogle(page, 'h@example.test');
+    await atStep(page, expected);
+    expect(await page.getByText('Вход выполнен').count()).toBe(expected === 'profile' ? 1 : 0);
+  });
+
+  it('says so for a Google account linked to nobody', async () => {
+    const { page } = await suite.open({ browserPlatform: true });
+    await throughGoogle(page, 'nobody@example.test');
+    await expect
+      .poll(() =>
+        page
+          .getByText(
+            'Этот Google-аккаунт не привязан. Войдите по номеру и привяжите его в настройках',
+          )
+          .count(),
+      )
+      .toBe(1);
+    await atStep(page, 'welcome');
+  });
+});
+
 describe('links opened while signed out', () => {
   it('open their preview right after the sign-in', async () => {
     await server.createAccount('+79123456708', 'link_user');
@@ -306,6 +393,23 @@ describe('links opened while signed out', () => {
     await expect
       .poll(() => page.evaluate(() => window.keloApp!.useUi.getState().preview))
       .toEqual({ kind: 'invite', value: 'AbCdEf12' });
+  });
+});
+
+describe("the wizard's script", () => {
+  it('is loaded by a signed-out page only', async () => {
+    const scripts: string[][] = [];
+    const names = (list: string[]) =>
+      list.map((path) => path.replace(/^\/assets\/|-[\w-]{8}\.js$/g, ''));
+    const watch = (context: BrowserContext) => {
+      context.on('page', (page) => scripts.push(loadedScripts(page)));
+    };
+    const signedOut = await suite.open({ prepare: watch });
+    await view(signedOut.page, 'auth');
+    await expect.poll(() => names(scripts[0]!)).toContain('AuthWizard');
+    const signedIn = await suite.open({ signedIn: true, prepare: watch });
+    await waitForSession(signedIn.page, 'ready');
+    expect(names(scripts[1]!)).not.toContain('AuthWizard');
   });
 });
 
