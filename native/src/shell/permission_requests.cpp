@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ipc/answer.hpp"
 #include "ipc/navigation.hpp"
 
 namespace kelo::shell {
@@ -35,6 +36,12 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   const std::string origin = page != nullptr ? ipc::origin_of(page) : std::string();
   bool both = false;
   const PermissionKind kind = kind_of(request, both);
+  // WebKitGTK denies a clipboard read nobody answers where other web views ask the person; the
+  // application's own page reads it only after a click of the person's (its paste buttons).
+  if (kind == PermissionKind::kClipboardRead && origin == ipc::kApplicationOrigin) {
+    webkit_permission_request_allow(request);
+    return TRUE;
+  }
   PermissionDecision decision = handler(kind, origin);
   // One request for camera and microphone together: both must be granted.
   if (both && decision == PermissionDecision::kAllow) {
