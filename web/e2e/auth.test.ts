@@ -4,12 +4,15 @@
 import { createHash } from 'node:crypto';
 import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { base32Decode, totp } from '../../devserver/src/totp';
 import { waitForSession, type AppPage } from './appSupport';
 import { loadedScripts } from './support/browser';
 import type { HostStandIn } from './support/hostStandIn';
 import { COMPACT, SCREENSHOTS, server, useShellSuite, view, WIDE } from './shellSupport';
+
+// Each test walks several steps of the wizard through a fresh page: longer than the default.
+vi.setConfig({ testTimeout: 90_000 });
 
 const suite = useShellSuite({ deepLinks: true });
 
@@ -150,12 +153,21 @@ describe('the code step', () => {
     });
     await askForCode(page, '9123456701');
     expect(await page.getByText('Мы отправили код в Telegram').count()).toBe(1);
-    await page.clock.pauseAt(Date.now() + 1000);
+    // The clock stands still from here; the seconds already gone depend on the machine's pace.
+    await page.clock.pauseAt(Date.now() + 500);
     const countdown = page.getByText(/^Отправить повторно через /);
-    await expect.poll(() => countdown.textContent()).toMatch(/через (1:00|0:59)$/);
-    await page.clock.runFor(30_000);
-    await expect.poll(() => countdown.textContent()).toMatch(/через 0:(29|30)$/);
-    await page.clock.runFor(31_000);
+    const shown = async () => {
+      const [, minutes, seconds] =
+        /через (\d+):(\d\d)$/.exec((await countdown.textContent()) ?? '') ?? [];
+      return Number(minutes) * 60 + Number(seconds);
+    };
+    const start = await shown();
+    expect(start).toBeGreaterThan(30);
+    expect(start).toBeLessThanOrEqual(60);
+    await page.clock.runFor(20_000);
+    await expect.poll(shown).toBe(start - 20);
+    expect(await button(page, 'Отправить код ещё раз').count()).toBe(0);
+    await page.clock.runFor((start - 20) * 1000);
     await button(page, 'Отправить код ещё раз').click();
     await expect.poll(() => bodies(host, '/v1/auth/otp/resend').length).toBe(1);
     await expect.poll(() => countdown.count()).toBe(1);

@@ -3,8 +3,8 @@ import type { OtpChannel } from '@kelo/shared';
 import { OTP_CODE_LENGTH } from '@kelo/shared';
 import { ClipboardPaste, MessageSquare, Send, Terminal } from 'lucide-react';
 import { parsePhoneNumberFromString } from 'libphonenumber-js/min';
-import { useRef, useState, type ReactNode } from 'react';
-import { deviceId, deviceInfo } from '../../lib/deviceId';
+import { useState, type ReactNode } from 'react';
+import { deviceId } from '../../lib/deviceId';
 import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
 import { useNow } from '../../hooks/useNow';
@@ -15,7 +15,7 @@ import { OtpInput } from './OtpInput';
 import { BackButton, StatusLine, StepTitle } from './parts';
 import { useOtpChannels } from './queries';
 import type { CodeState } from './steps';
-import { finishVerification } from './verify';
+import { useVerification } from './verify';
 
 const CHANNEL_LINES: Record<string, { icon: ReactNode; text: string }> = {
   telegram: { icon: <Send aria-hidden />, text: 'Мы отправили код в Telegram' },
@@ -52,44 +52,25 @@ export interface CodeStepProps {
 export function CodeStep({ codeState, onChangeNumber, onResent, onNeedsProfile }: CodeStepProps) {
   const { phone, otp, sentAt } = codeState;
   const [code, setCode] = useState('');
-  const [verifying, setVerifying] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // A new row for each failure, so that it shakes every time.
-  const [attempt, setAttempt] = useState(0);
-  const [failed, setFailed] = useState(false);
+  // A new row for each failure (`attempt`), so that it shakes every time.
   const [resending, setResending] = useState<OtpChannel | null>(null);
-  const running = useRef(false);
+  const {
+    verify: run,
+    verifying,
+    error,
+    setError,
+    attempt,
+    failed,
+    reset,
+  } = useVerification(onNeedsProfile, () => setCode(''));
   const availability = useOtpChannels();
   const now = useNow(TICK_MS);
   const left = secondsLeft(sentAt, otp.resendAfterSec, now);
 
-  const verify = (typed: string) => {
-    if (running.current) return;
-    running.current = true;
-    setVerifying(true);
-    setFailed(false);
-    setError(null);
-    void (async () => {
-      try {
-        const answer = await services().api.auth.verifyOtp({
-          requestId: otp.requestId,
-          phone,
-          code: typed,
-          device: await deviceInfo(),
-        });
-        // On success the wizard moves on or gives way to the shell: "Проверяем…" stays till then.
-        await finishVerification(answer, onNeedsProfile);
-      } catch (failure) {
-        setError(humanError(failure));
-        setCode('');
-        setAttempt((n) => n + 1);
-        setFailed(true);
-        setVerifying(false);
-      } finally {
-        running.current = false;
-      }
-    })();
-  };
+  const verify = (typed: string) =>
+    run((device) =>
+      services().api.auth.verifyOtp({ requestId: otp.requestId, phone, code: typed, device }),
+    );
 
   const paste = () => {
     navigator.clipboard
@@ -97,7 +78,7 @@ export function CodeStep({ codeState, onChangeNumber, onResent, onNeedsProfile }
       .then((text) => {
         const digits = text.replace(/\D/g, '').slice(0, OTP_CODE_LENGTH);
         setCode(digits);
-        setFailed(false);
+        reset();
         if (digits.length === OTP_CODE_LENGTH) verify(digits);
       })
       .catch(() => setError(CLIPBOARD_FAILED));
@@ -142,8 +123,7 @@ export function CodeStep({ codeState, onChangeNumber, onResent, onNeedsProfile }
           value={code}
           onChange={(digits) => {
             setCode(digits);
-            setFailed(false);
-            setError(null);
+            reset();
           }}
           onComplete={verify}
           disabled={verifying}

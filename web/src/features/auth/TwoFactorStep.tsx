@@ -1,15 +1,14 @@
 // The second factor: six authenticator digits, or one of the backup codes.
 import { KeyRound } from 'lucide-react';
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { ApiError } from '../../lib/apiError';
-import { deviceInfo } from '../../lib/deviceId';
 import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
 import { useSession } from '../../stores';
 import { Button, Input } from '../../ui';
 import { OtpInput } from './OtpInput';
 import { BackButton, StatusLine, StepTitle } from './parts';
-import { finishVerification } from './verify';
+import { useVerification } from './verify';
 
 export const TOO_MANY_ATTEMPTS = 'Слишком много попыток. Войдите заново';
 
@@ -28,36 +27,19 @@ export function TwoFactorStep({ onBack, onNeedsProfile }: TwoFactorStepProps) {
   const challengeId = useSession((state) => state.twoFactorChallenge);
   const [backup, setBackup] = useState(false);
   const [code, setCode] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [verifying, setVerifying] = useState(false);
-  const [attempt, setAttempt] = useState(0);
-  const [failed, setFailed] = useState(false);
-  const running = useRef(false);
+  const {
+    verify: run,
+    verifying,
+    error,
+    setError,
+    attempt,
+    failed,
+    reset,
+  } = useVerification(onNeedsProfile, () => setCode(''), twoFactorError);
 
   const verify = (typed: string) => {
-    if (running.current || challengeId === null) return;
-    running.current = true;
-    setVerifying(true);
-    setFailed(false);
-    setError(null);
-    void (async () => {
-      try {
-        const answer = await services().api.auth.verifyTwoFactor({
-          challengeId,
-          code: typed,
-          device: await deviceInfo(),
-        });
-        await finishVerification(answer, onNeedsProfile);
-      } catch (failure) {
-        setError(twoFactorError(failure));
-        setCode('');
-        setAttempt((n) => n + 1);
-        setFailed(true);
-        setVerifying(false);
-      } finally {
-        running.current = false;
-      }
-    })();
+    if (challengeId === null) return;
+    run((device) => services().api.auth.verifyTwoFactor({ challengeId, code: typed, device }));
   };
 
   const submit = (event: FormEvent) => {
@@ -69,8 +51,7 @@ export function TwoFactorStep({ onBack, onNeedsProfile }: TwoFactorStepProps) {
   const toggle = () => {
     setBackup((on) => !on);
     setCode('');
-    setError(null);
-    setFailed(false);
+    reset();
   };
 
   const back = () => {
@@ -132,8 +113,7 @@ export function TwoFactorStep({ onBack, onNeedsProfile }: TwoFactorStepProps) {
               value={code}
               onChange={(digits) => {
                 setCode(digits);
-                setFailed(false);
-                setError(null);
+                reset();
               }}
               onComplete={verify}
               disabled={verifying}
