@@ -82,6 +82,11 @@ class Driver:
                 self.process.kill()
 
 
+def _element_id(element):
+    """The id in a found element's reference ({"element-6066-…": id})."""
+    return next(iter(element.values()))
+
+
 class Session:
     """A WebDriver session whose browser is the kelo chat host."""
 
@@ -143,9 +148,15 @@ class Session:
         )["value"]
 
     def click(self, element):
-        """Clicks the element as a person does: scrolled into view, at its centre."""
-        element_id = next(iter(element.values()))
-        self.driver.request("POST", self._path(f"/element/{element_id}/click"), {})
+        """Clicks the element as a person does: scrolled into view, at its centre. The page
+        sees a user gesture (a script's element.click() is none), which clipboard reads need."""
+        self.driver.request("POST", self._path(f"/element/{_element_id(element)}/click"), {})
+
+    def send_keys(self, element, text):
+        """Focuses the element and types `text` into it key by key, as a person does."""
+        self.driver.request(
+            "POST", self._path(f"/element/{_element_id(element)}/value"), {"text": text}
+        )
 
     def screenshot(self, path):
         """Saves what the window's web view shows as a PNG file at `path`."""
