@@ -13,11 +13,13 @@ KELO_APT_RUN=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 
-# Running the tests: the loopback-only namespace, the window under Xvfb, test servers and tools,
-# and clang with its sanitizer and libFuzzer runtimes for the fuzz targets.
+# Running the tests: the loopback-only namespace, the window under Xvfb (with the clipboard and
+# the desktop's link hand-over), test servers and tools, and clang with its sanitizer and
+# libFuzzer runtimes for the fuzz targets.
 KELO_APT_TEST=(
   iproute2 util-linux clang-format
   xvfb xauth openbox xdotool x11-utils webkit2gtk-driver openssl nghttp2-server minisign
+  xclip libglib2.0-bin xdg-utils
   dbus-daemon gnome-keyring python3-nacl chromium
   python3-gi gir1.2-gtk-3.0
   clang libclang-rt-14-dev
