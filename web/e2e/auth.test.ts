@@ -405,6 +405,9 @@ describe('links opened while signed out', () => {
     await expect
       .poll(() => page.evaluate(() => window.keloApp!.useUi.getState().preview))
       .toEqual({ kind: 'invite', value: 'AbCdEf12' });
+    const place = page.locator('[data-shell="chat-preview"]');
+    await expect.poll(() => place.getAttribute('data-preview-kind')).toBe('invite');
+    expect(await place.getAttribute('data-preview-value')).toBe('AbCdEf12');
   });
 });
 
