@@ -1,17 +1,26 @@
 """A desktop session against the fake messenger server: signed in through the server's API, the
 page bootstraps from the refresh token the Secret Service holds, its realtime client connects
-through the host's WebSocket bridge, and all of it survives a restart of the host."""
+through the host's WebSocket bridge, and all of it survives a restart of the host. Links reach
+the window from a second start and through the desktop's handler for kelochat: links; the Google
+sign-in comes back through one; the code step's paste button reads the clipboard."""
 
+import http.client
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
+import urllib.parse
 import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from devserver import Devserver, server_call  # noqa: E402
-from host_case import (HOST, end_hosts, hosts_in_this_namespace, invoke, kelo_webdriver,  # noqa: E402
-                       main, wait_for_page, wait_until)
+from devserver import ROOT, SERVER, Devserver, server_call  # noqa: E402
+from host_case import (HOST, end_hosts, exit_status, exit_status_wrapper,  # noqa: E402
+                       hosts_in_this_namespace, invoke, kelo_webdriver, main, opened_urls,
+                       wait_for_page, wait_until)
 
 PHONE = "+79161234567"
 
@@ -26,6 +35,20 @@ def sign_in_through_the_api():
     verified = server_call("POST", "/v1/auth/otp/verify", {
         "requestId": asked["requestId"], "phone": PHONE, "code": code, "device": device})
     return verified["tokens"]
+
+
+def sign_in_and_bootstrap(session):
+    """Signs in through the server's API, stores the refresh token as the page does and reloads
+    the page, which bootstraps from it into the messenger; the server's tokens."""
+    tokens = sign_in_through_the_api()
+    stored = invoke(session, "secure_set",
+                    {"key": "refresh_token", "value": tokens["refreshToken"]})
+    assert stored == {"status": 200, "json": None}, stored
+    session.execute("location.reload()")
+    wait_for_page(session)
+    wait_until(lambda: session.execute(kelo_webdriver.VIEW_SCRIPT) == "shell", 20,
+               "the bootstrap")
+    return tokens
 
 
 def files_under(folder):
@@ -66,13 +89,7 @@ class DesktopSession(unittest.TestCase):
         try:
             # Nothing stored yet: the page settles signed out.
             wait_until(lambda: self.shown_view(session) == "auth", 20, "signed out")
-            tokens = sign_in_through_the_api()
-            self.assertEqual(invoke(session, "secure_set",
-                                         {"key": "refresh_token", "value": tokens["refreshToken"]}),
-                             {"status": 200, "json": None})
-            session.execute("location.reload()")
-            wait_for_page(session)
-            wait_until(lambda: self.shown_view(session) == "shell", 20, "the first bootstrap")
+            tokens = sign_in_and_bootstrap(session)
             wait_until(lambda: len(self.user_sockets()) == 1, 20, "the realtime connection")
             first_socket = self.user_sockets()[0]
         finally:
@@ -106,6 +123,271 @@ class DesktopSession(unittest.TestCase):
                         self.assertNotIn(token.encode(), content, path)
         finally:
             session.close()
+
+
+WORK = os.environ["KELO_E2E_WORK"]
+SCREENSHOTS = os.path.join(ROOT, ".test-artifacts", "screenshots")
+DESKTOP_FILE = os.path.join(ROOT, "native", "config", "kelo-chat.desktop")
+INVITE = "kelochat://join/AbCdEf12"
+STALE = "Сессия входа через Google устарела. Попробуйте ещё раз"
+
+# The element of `selector` whose trimmed text or accessible label is the text (or, when the third
+# argument is true, contains it), or null.
+FIND_SCRIPT = r"""
+const [selector, text, partly] = arguments;
+return [...document.querySelectorAll(selector)].find((element) => {
+  const shown = element.textContent.trim();
+  return (partly ? shown.includes(text) : shown === text) ||
+    element.getAttribute('aria-label') === text;
+}) ?? null;
+"""
+
+# Keeps, in the order they appear, the references of the chat previews the page shows (each one
+# a new element of its own).
+RECORD_PREVIEWS_SCRIPT = r"""
+const shown = (window.__keloPreviews = []);
+const seen = new WeakSet();
+const record = () => {
+  for (const place of document.querySelectorAll('[data-shell="chat-preview"]')) {
+    if (seen.has(place)) continue;
+    seen.add(place);
+    shown.push([place.dataset.previewKind, place.dataset.previewValue]);
+  }
+};
+new MutationObserver(record).observe(document.body, { childList: true, subtree: true });
+record();
+return true;
+"""
+
+
+def body_text(session):
+    return session.execute("return document.body.innerText")
+
+
+def element(session, selector, text, partly=False):
+    return wait_until(lambda: session.execute(FIND_SCRIPT, selector, text, partly), 20,
+                      f"{selector} {text!r}")
+
+
+def press(session, name):
+    """Clicks the button named `name` through WebDriver, as a person does."""
+    session.click(element(session, "button", name))
+
+
+def wizard_step(session):
+    return session.execute("return document.querySelector('[data-step]')?.dataset.step ?? null")
+
+
+def start_later(*arguments):
+    """A later start of the program, as a person or another program makes it: it hands its
+    arguments to the running window and exits."""
+    return subprocess.run([HOST, *arguments], capture_output=True, timeout=30)
+
+
+def through_the_consent_page(auth_url, account):
+    """What a browser does with the sign-in page the host opened: it sends the page's form with
+    `account`; the address the browser is then sent to."""
+    with urllib.request.urlopen(auth_url, timeout=10) as answer:
+        page = answer.read().decode()
+    action = re.search(r'<form method="get" action="([^"]+)"', page).group(1)
+    fields = dict(re.findall(r'<input type="hidden" name="([^"]+)" value="([^"]*)"', page))
+    fields["identity"] = account
+    target = urllib.parse.urlsplit(auth_url)
+    connection = http.client.HTTPConnection(target.hostname, target.port, timeout=10)
+    try:
+        connection.request("GET", action + "?" + urllib.parse.urlencode(fields))
+        sent_on = connection.getresponse()
+        assert sent_on.status == 302, sent_on.status
+        return sent_on.getheader("Location")
+    finally:
+        connection.close()
+
+
+class LinksAndSignInInTheWindow(unittest.TestCase):
+    """A host per test against the devserver: links from a later start and from the desktop's
+    handler of kelochat: links (the shipped desktop file registered in this run's own XDG
+    folders), the Google sign-in's return, and the code step's paste button."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(dir=WORK)
+        cls.server = Devserver(os.path.join(WORK, "devserver-links.log"))
+        cls.driver = kelo_webdriver.Driver()
+        cls.session = None
+        try:
+            cls.install_the_link_handler()
+            # Nothing of an earlier sign-in: these tests start signed out.
+            cls.start()
+            cls.forget_the_sign_in()
+        except BaseException:
+            cls.tearDownClass()  # unittest skips it when setUpClass fails
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.close()
+        end_hosts()
+        cls.server.stop()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @classmethod
+    def install_the_link_handler(cls):
+        """The desktop file as the README installs it, whose `kelo-chat` is a wrapper that
+        records the exit status of the start it makes."""
+        for variable in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"):
+            assert os.environ[variable].startswith(WORK + os.sep), variable  # never the user's
+        programs = os.path.join(cls.folder, "bin")
+        os.mkdir(programs)
+        cls.status_file = os.path.join(cls.folder, "handled-start-status")
+        os.symlink(exit_status_wrapper(cls.folder, cls.status_file),
+                   os.path.join(programs, "kelo-chat"))
+        applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications, exist_ok=True)
+        shutil.copy(DESKTOP_FILE, applications)
+        cls.desktop = {**os.environ, "PATH": programs + os.pathsep + os.environ["PATH"]}
+        subprocess.run(["xdg-mime", "default", "kelo-chat.desktop", "x-scheme-handler/kelochat"],
+                       env=cls.desktop, check=True, timeout=30)
+        registered = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/kelochat"],
+                                    env=cls.desktop, capture_output=True, text=True, timeout=30)
+        assert registered.stdout.strip() == "kelo-chat.desktop", registered
+
+    @classmethod
+    def start(cls, *arguments):
+        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
+        cls.session = cls.driver.session(HOST, arguments)
+        wait_for_page(cls.session)
+        return cls.session
+
+    @classmethod
+    def forget_the_sign_in(cls):
+        try:
+            invoke(cls.session, "secure_delete", {"key": "refresh_token"})
+        finally:
+            cls.session.close()
+            cls.session = None
+
+    def setUp(self):
+        server_call("POST", "/__control/reset")
+        self.user = server_call("POST", "/__control/users", {
+            "phone": PHONE, "displayName": "Анна", "username": "anna_links",
+            "google": "anna@example.test"})["user"]
+
+    def tearDown(self):
+        if self.session is not None:
+            self.forget_the_sign_in()
+
+    def shown_view(self):
+        return self.session.execute(kelo_webdriver.VIEW_SCRIPT)
+
+    def recorded_previews(self):
+        return self.session.execute("return window.__keloPreviews")
+
+    def test_a_link_from_a_later_start_or_the_desktop_opens_its_preview_once(self):
+        self.start()
+        wait_until(lambda: self.shown_view() == "auth", 20, "signed out")
+        sign_in_and_bootstrap(self.session)
+        self.session.execute(RECORD_PREVIEWS_SCRIPT)
+
+        done = start_later(INVITE)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        wait_until(lambda: self.recorded_previews() == [["invite", "AbCdEf12"]], 20,
+                   "the invitation's preview")
+
+        # The desktop's handler starts the program its desktop file names.
+        done = subprocess.run(["gio", "open", "kelochat://c/news_room"], env=self.desktop,
+                              capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(exit_status(self.status_file, 30), "0")
+        wait_until(lambda: len(self.recorded_previews()) == 2, 20, "the channel's preview")
+        self.assertEqual(self.recorded_previews()[1], ["username", "news_room"])
+
+        # The invitation again, then a new link: links reach the page in order, so the new one's
+        # preview follows the invitation's second arrival, which opened nothing.
+        for link in (INVITE, "kelochat://c/last_room"):
+            self.assertEqual(start_later(link).returncode, 0)
+        wait_until(lambda: len(self.recorded_previews()) >= 3, 20, "the last link's preview")
+        self.assertEqual(self.recorded_previews(), [
+            ["invite", "AbCdEf12"], ["username", "news_room"], ["username", "last_room"]])
+        self.assertEqual(invoke(self.session, "plugin:deep-link|get_current")["json"],
+                         ["kelochat://c/last_room"])
+
+    def test_the_google_sign_in_comes_back_through_a_later_start(self):
+        self.start()
+        wait_until(lambda: self.shown_view() == "auth", 20, "signed out")
+        already = len(opened_urls())
+        press(self.session, "Войти через Google")
+        [auth_url] = wait_until(lambda: opened_urls()[already:], 20, "the Google page to open")
+        self.assertTrue(auth_url.startswith(SERVER + "/oauth/google/consent?"), auth_url)
+
+        link = through_the_consent_page(auth_url, "anna@example.test")
+        self.assertTrue(link.startswith("kelochat://auth?ticket="), link)
+        done = start_later(link)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        wait_until(lambda: "Вход выполнен" in body_text(self.session), 20, "the success toast")
+        wait_until(lambda: self.shown_view() == "shell", 20, "the messenger")
+        # Signed in as the account the Google identity belongs to, its token stored.
+        sockets = wait_until(lambda: server_call("GET", "/__control/sockets")["authenticated"],
+                             20, "the realtime connection")
+        self.assertEqual([socket["userId"] for socket in sockets], [self.user["id"]])
+        stored = invoke(self.session, "secure_get", {"key": "refresh_token"})["json"]
+        self.assertIsInstance(stored, str)
+
+    def test_a_first_start_with_a_google_return_finds_no_sign_in_under_way(self):
+        server_call("DELETE", "/__control/log")
+        self.start("kelochat://auth?ticket=" + "t" * 43)
+        wait_until(lambda: STALE in body_text(self.session), 20, "the stale-session toast")
+        wait_until(lambda: self.shown_view() == "auth", 20, "signed out")
+        self.session.screenshot(os.path.join(SCREENSHOTS, "window-google-stale-return.png"))
+        served = server_call("GET", "/__control/log")["requests"]
+        self.assertNotIn("/v1/auth/oauth/google/exchange", [entry["path"] for entry in served])
+
+    def test_the_paste_button_fills_the_code_from_the_clipboard_and_verifies(self):
+        self.start()
+        press(self.session, "Начать")
+        wait_until(lambda: wizard_step(self.session) == "phone", 20, "the phone step")
+        country = self.session.find_css('button[aria-label^="Страна: "]')
+        if self.session.execute("return arguments[0].getAttribute('aria-label')",
+                                country) != "Страна: Россия":
+            self.session.click(country)
+            self.session.send_keys(self.session.find_css('input[aria-label="Поиск страны"]'), "+7")
+            self.session.click(element(self.session, '[role="option"]', "Россия", partly=True))
+        field = self.session.find_css('[data-step="phone"] input[type="tel"]')
+        self.session.send_keys(field, "9161234567")
+        self.assertEqual(self.session.execute("return arguments[0].value", field),
+                         "916 123-45-67")
+        press(self.session, "Получить код")
+        wait_until(lambda: wizard_step(self.session) == "code", 20, "the code step")
+
+        code = server_call("GET", "/__control/otp?phone=" + urllib.request.quote(PHONE))["code"]
+        # Separators and digits beyond the code's six: only the first six digits count. Offered
+        # as GTK, Qt and the browsers offer text: the web view's clipboard reads only the MIME
+        # type (xclip's default UTF8_STRING alone reads as empty there).
+        copied = f"Код: {code[:3]}-{code[3:]}, 42"
+        clipboard_type = ["-selection", "clipboard", "-t", "text/plain;charset=utf-8"]
+        clipboard = subprocess.Popen(["xclip", *clipboard_type, "-quiet"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        try:
+            clipboard.stdin.write(copied.encode())
+            clipboard.stdin.close()
+            wait_until(lambda: subprocess.run(
+                ["xclip", *clipboard_type, "-o"], capture_output=True,
+                timeout=10).stdout.decode() == copied, 10, "the clipboard")
+            # The check takes a while, so the filled boxes can be seen.
+            server_call("POST", "/__control/delays",
+                        {"method": "POST", "path": "/v1/auth/otp/verify", "ms": 2000, "times": 1})
+            press(self.session, "Вставить из буфера")
+            wait_until(lambda: self.session.execute(
+                "return document.querySelector('[aria-label=\"Код подтверждения\"]')?.value") ==
+                code, 10, "the code in its boxes")
+            self.assertIn("Проверяем…", body_text(self.session))
+            self.session.screenshot(os.path.join(SCREENSHOTS, "window-code-pasted.png"))
+            wait_until(lambda: self.shown_view() == "shell", 20, "the messenger")
+        finally:
+            clipboard.terminate()
+            clipboard.wait(5)
+        stored = invoke(self.session, "secure_get", {"key": "refresh_token"})["json"]
+        self.assertIsInstance(stored, str)
 
 
 if __name__ == "__main__":
