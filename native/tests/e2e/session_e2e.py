@@ -232,8 +232,9 @@ class LinksAndSignInInTheWindow(unittest.TestCase):
 
     @classmethod
     def install_the_link_handler(cls):
-        """The desktop file as the README installs it, whose `kelo-chat` is a wrapper that
-        records the exit status of the start it makes."""
+        """The shipped desktop file, unchanged, registered for the scheme as the README does;
+        the `kelo-chat` it names is found on PATH: a wrapper that records the start's exit
+        status."""
         for variable in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"):
             assert os.environ[variable].startswith(WORK + os.sep), variable  # never the user's
         programs = os.path.join(cls.folder, "bin")
