@@ -11,8 +11,8 @@ import { useNow } from '../../hooks/useNow';
 import { Button } from '../../ui';
 import { countdownText, secondsLeft } from './countdown';
 import { isAvailable, otherChannel, type DeliveryChoice } from './otpChannel';
-import { OtpInput } from './OtpInput';
-import { BackButton, StatusLine, StepTitle } from './parts';
+import { CodeEntry } from './CodeEntry';
+import { BackButton, StepTitle } from './parts';
 import { useOtpChannels } from './queries';
 import type { CodeState } from './steps';
 import { useVerification } from './verify';
@@ -54,15 +54,8 @@ export function CodeStep({ codeState, onChangeNumber, onResent, onNeedsProfile }
   const [code, setCode] = useState('');
   // A new row for each failure (`attempt`), so that it shakes every time.
   const [resending, setResending] = useState<OtpChannel | null>(null);
-  const {
-    verify: run,
-    verifying,
-    error,
-    setError,
-    attempt,
-    failed,
-    reset,
-  } = useVerification(onNeedsProfile, () => setCode(''));
+  const verification = useVerification(onNeedsProfile, () => setCode(''));
+  const { verify: run, verifying, setError, reset } = verification;
   const availability = useOtpChannels();
   const now = useNow(TICK_MS);
   const left = secondsLeft(sentAt, otp.resendAfterSec, now);
@@ -116,23 +109,13 @@ export function CodeStep({ codeState, onChangeNumber, onResent, onNeedsProfile }
       <p className="mt-1 text-center text-[15px] font-semibold text-fg tabular-nums">
         {formatted(phone)}
       </p>
-      <div className="mt-7">
-        <OtpInput
-          key={attempt}
-          length={otp.codeLength}
-          value={code}
-          onChange={(digits) => {
-            setCode(digits);
-            reset();
-          }}
-          onComplete={verify}
-          disabled={verifying}
-          error={failed}
-        />
-      </div>
-      <div className="mt-4">
-        <StatusLine busy={verifying} error={error} />
-      </div>
+      <CodeEntry
+        verification={verification}
+        length={otp.codeLength}
+        code={code}
+        setCode={setCode}
+        onComplete={verify}
+      />
       <Button
         variant="ghost"
         size="sm"

@@ -6,8 +6,8 @@ import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
 import { useSession } from '../../stores';
 import { Button, Input } from '../../ui';
-import { OtpInput } from './OtpInput';
-import { BackButton, StatusLine, StepTitle } from './parts';
+import { CodeEntry } from './CodeEntry';
+import { BackButton, StepTitle } from './parts';
 import { useVerification } from './verify';
 
 export const TOO_MANY_ATTEMPTS = 'Слишком много попыток. Войдите заново';
@@ -27,15 +27,8 @@ export function TwoFactorStep({ onBack, onNeedsProfile }: TwoFactorStepProps) {
   const challengeId = useSession((state) => state.twoFactorChallenge);
   const [backup, setBackup] = useState(false);
   const [code, setCode] = useState('');
-  const {
-    verify: run,
-    verifying,
-    error,
-    setError,
-    attempt,
-    failed,
-    reset,
-  } = useVerification(onNeedsProfile, () => setCode(''), twoFactorError);
+  const verification = useVerification(onNeedsProfile, () => setCode(''), twoFactorError);
+  const { verify: run, verifying, error, setError, reset } = verification;
 
   const verify = (typed: string) => {
     if (challengeId === null) return;
@@ -106,24 +99,7 @@ export function TwoFactorStep({ onBack, onNeedsProfile }: TwoFactorStepProps) {
           </Button>
         </>
       ) : (
-        <>
-          <div className="mt-7">
-            <OtpInput
-              key={attempt}
-              value={code}
-              onChange={(digits) => {
-                setCode(digits);
-                reset();
-              }}
-              onComplete={verify}
-              disabled={verifying}
-              error={failed}
-            />
-          </div>
-          <div className="mt-4">
-            <StatusLine busy={verifying} error={error} />
-          </div>
-        </>
+        <CodeEntry verification={verification} code={code} setCode={setCode} onComplete={verify} />
       )}
       <Button variant="ghost" size="sm" className="mt-4 self-center" onClick={toggle}>
         {backup ? 'Ввести код из приложения' : 'Использовать резервный код'}
