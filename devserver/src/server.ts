@@ -21,6 +21,8 @@ import { appRoutes } from './routes/app.js';
 import { callRoutes } from './routes/calls.js';
 import { attachmentRoutes } from './routes/attachments.js';
 import { chatRoutes } from './routes/chats.js';
+import { newChatRoutes } from './routes/newChats.js';
+import { searchRoutes } from './routes/search.js';
 import { downloadRoutes } from './routes/download.js';
 import { keyRoutes } from './routes/keys.js';
 import { meRoutes } from './routes/me.js';
@@ -105,6 +107,8 @@ export async function createDevServer(options: DevServerOptions): Promise<DevSer
     ...messageRoutes(dev),
     ...keyRoutes(dev),
     ...chatRoutes(dev),
+    ...newChatRoutes(dev),
+    ...searchRoutes(dev),
     ...downloadRoutes(dev),
     ...calls.api,
     ...attachmentRoutes(dev),

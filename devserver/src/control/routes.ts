@@ -17,6 +17,7 @@ import type { DevContext } from '../context.js';
 import { conflict, HttpError, notFound } from '../http/errors.js';
 import type { Route } from '../http/router.js';
 import { defineRoute, HTTP_METHODS } from '../http/router.js';
+import { checkChannelUsername, seedMessages } from '../routes/newChats.js';
 import { enableTwoFactor, TOTP_ISSUER } from '../routes/twoFactor.js';
 import { summarizeIssues } from '../schema.js';
 import { downloadFileNameSchema, updateManifestSchema } from '../state/updates.js';
@@ -120,6 +121,19 @@ const chatBodySchema = z.object({
   /** Account ids; the first one owns the chat. */
   memberIds: z.array(idSchema).min(1).max(500),
   isE2ee: z.boolean().default(false),
+  username: z.string().min(1).max(32).optional(),
+  isPublic: z.boolean().optional(),
+  description: z.string().max(512).optional(),
+  /** Bulk seeding: this many chats, titled with a number after the first. */
+  count: z.number().int().min(1).max(5000).default(1),
+  /** Text messages stored in each chat, oldest first, as if `senderId` had sent them. */
+  messages: z
+    .object({
+      senderId: idSchema,
+      count: z.number().int().min(1).max(5000),
+      body: z.string().min(1).max(4096).default('Сообщение'),
+    })
+    .optional(),
 });
 
 const timesField = z.number().int().positive().optional();
@@ -344,8 +358,20 @@ export function controlRoutes(dev: DevContext): Route[] {
       handle: ({ body }) => {
         const unknown = body.memberIds.filter((id) => !state.users.get(id));
         if (unknown.length > 0) throw notFound(`no account with the id ${unknown.join(', ')}`);
+        const { count, messages, ...fields } = body;
         const memberIds = [...new Set(body.memberIds)];
-        return { chat: state.chats.create({ ...body, memberIds }) };
+        if (messages && !memberIds.includes(messages.senderId)) {
+          throw notFound('the sender of the seeded messages is not a member');
+        }
+        if (fields.type === 'channel') checkChannelUsername(dev, fields.username);
+        const created = Array.from({ length: count }, (_, index) => {
+          const title = index === 0 ? fields.title : `${fields.title} ${index + 1}`;
+          const username = index === 0 ? fields.username : undefined;
+          const chat = state.chats.create({ ...fields, title, username, memberIds });
+          if (messages) seedMessages(dev, chat.id, messages);
+          return chat;
+        });
+        return count === 1 ? { chat: created[0] } : { chat: created[0], chats: created };
       },
     }),
     defineRoute({

@@ -86,6 +86,12 @@ export function pushReceipt(dev: DevContext, chat: ChatRecord, userId: string): 
   return receipt;
 }
 
+/** The first member owns the chat; admins are named by the owner. */
+export function roleOf(chat: ChatRecord, userId: string): ChatSummary['role'] {
+  if (chat.memberIds[0] === userId) return 'owner';
+  return chat.adminIds.includes(userId) ? 'admin' : 'member';
+}
+
 export function toSummary(dev: DevContext, chat: ChatRecord, userId: string): ChatSummary {
   const state = dev.state.memberStates.get(chat.id, userId);
   const messages = messagesInOrder(dev, chat.id);
@@ -105,13 +111,13 @@ export function toSummary(dev: DevContext, chat: ChatRecord, userId: string): Ch
     isE2ee: chat.isE2ee,
     peer: peer ? toPublicUser(dev, peer) : null,
     memberCount: chat.memberIds.length,
-    role: chat.memberIds[0] === userId ? 'owner' : 'member',
+    role: roleOf(chat, userId),
     pinnedAt: state.pinnedAt === null ? null : isoTime(state.pinnedAt),
     archivedAt: state.archivedAt === null ? null : isoTime(state.archivedAt),
     mutedUntil: state.mutedUntil,
     markedUnread: state.markedUnread,
-    username: null,
-    isPublic: false,
+    username: chat.username,
+    isPublic: chat.isPublic,
     lastMessage: last,
     lastMessageAt: last?.createdAt ?? null,
     unreadCount,
@@ -121,15 +127,15 @@ export function toSummary(dev: DevContext, chat: ChatRecord, userId: string): Ch
 }
 
 export function toDetails(dev: DevContext, chat: ChatRecord, userId: string): ChatDetails {
-  const members = chat.memberIds.flatMap((memberId, index) => {
+  const members = chat.memberIds.flatMap((memberId) => {
     const user = dev.state.users.get(memberId);
     if (!user) return [];
-    const role = index === 0 ? ('owner' as const) : ('member' as const);
+    const role = roleOf(chat, memberId);
     return [{ user: toPublicUser(dev, user), role, joinedAt: isoTime(chat.createdAt) }];
   });
   return {
     ...toSummary(dev, chat, userId),
-    description: null,
+    description: chat.description,
     members,
     inviteLink: null,
     signMessages: false,

@@ -7,8 +7,18 @@ export interface ChatRecord {
   /** The first member owns the chat. */
   memberIds: string[];
   isE2ee: boolean;
+  /** A channel's public link name; unique among channels, compared without case. */
+  username: string | null;
+  isPublic: boolean;
+  description: string | null;
+  /** Members the owner made admins. */
+  adminIds: string[];
   createdAt: number;
 }
+
+/** What a new chat needs; the rest starts empty. */
+export type NewChat = Pick<ChatRecord, 'type' | 'title' | 'memberIds' | 'isE2ee'> &
+  Partial<Pick<ChatRecord, 'username' | 'isPublic' | 'description' | 'adminIds'>>;
 
 /** How a send reached the server and what became of it; for tests that count deliveries. */
 export interface SendRecord {
@@ -37,8 +47,16 @@ export class ChatStore {
     private readonly now: () => number,
   ) {}
 
-  create(fields: Pick<ChatRecord, 'type' | 'title' | 'memberIds' | 'isE2ee'>): ChatRecord {
-    const chat: ChatRecord = { ...fields, id: this.newId(), createdAt: this.now() };
+  create(fields: NewChat): ChatRecord {
+    const chat: ChatRecord = {
+      ...fields,
+      username: fields.username ?? null,
+      isPublic: fields.isPublic ?? false,
+      description: fields.description ?? null,
+      adminIds: fields.adminIds ?? [],
+      id: this.newId(),
+      createdAt: this.now(),
+    };
     this.chats.set(chat.id, chat);
     this.messagesByChat.set(chat.id, { list: [], byId: new Map(), byClientMsgId: new Map() });
     this.sendsByChat.set(chat.id, []);
@@ -47,6 +65,25 @@ export class ChatStore {
 
   get(id: string): ChatRecord | undefined {
     return this.chats.get(id);
+  }
+
+  /** The channel holding the link name, whatever its case. */
+  findChannelByUsername(username: string): ChatRecord | undefined {
+    const wanted = username.toLowerCase();
+    return this.all().find(
+      (chat) => chat.type === 'channel' && chat.username?.toLowerCase() === wanted,
+    );
+  }
+
+  /** The direct chat of exactly these two users. */
+  findDirect(userId: string, peerId: string): ChatRecord | undefined {
+    return this.all().find(
+      (chat) =>
+        chat.type === 'direct' &&
+        chat.memberIds.length === (userId === peerId ? 1 : 2) &&
+        chat.memberIds.includes(userId) &&
+        chat.memberIds.includes(peerId),
+    );
   }
 
   all(): ChatRecord[] {

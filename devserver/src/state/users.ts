@@ -44,6 +44,10 @@ export class UserStore {
     return this.byId.get(id);
   }
 
+  all(): UserRecord[] {
+    return [...this.byId.values()];
+  }
+
   findByPhone(phone: string): UserRecord | undefined {
     const id = this.idByPhone.get(phone);
     return id === undefined ? undefined : this.byId.get(id);
