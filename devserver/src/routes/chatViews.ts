@@ -143,11 +143,15 @@ export function toDetails(dev: DevContext, chat: ChatRecord, userId: string): Ch
   };
 }
 
-/** Chats the user is in, the latest activity first (the client's own order may differ). */
+/** Chats the user is in: pinned first (the latest pin first), then the latest activity first. */
 export function chatsOf(dev: DevContext, userId: string): ChatSummary[] {
   return dev.state.chats
     .all()
     .filter((chat) => chat.memberIds.includes(userId))
     .map((chat) => toSummary(dev, chat, userId))
-    .sort((a, b) => (b.lastMessageAt ?? b.createdAt).localeCompare(a.lastMessageAt ?? a.createdAt));
+    .sort(
+      (a, b) =>
+        (b.pinnedAt ?? '').localeCompare(a.pinnedAt ?? '') ||
+        (b.lastMessageAt ?? b.createdAt).localeCompare(a.lastMessageAt ?? a.createdAt),
+    );
 }
