@@ -17,17 +17,21 @@ export function checkChannelUsername(dev: DevContext, username: string | null | 
   }
 }
 
-/** The system message a new group or channel begins with; its actor is the creator. */
-export function addCreatedMessage(dev: DevContext, chat: ChatRecord, creatorId: string): void {
-  const action = chat.type === 'channel' ? 'channel_created' : 'group_created';
-  const now = isoTime(dev.clock.now());
-  const message: Message = {
+/** A plain message as the server stores it, sent now. */
+function storedMessage(
+  dev: DevContext,
+  chatId: string,
+  senderId: string,
+  kind: Message['kind'],
+  body: string,
+): Message {
+  return {
     id: dev.newId(),
-    chatId: chat.id,
-    senderId: creatorId,
+    chatId,
+    senderId,
     clientMsgId: dev.newId(),
-    kind: 'system',
-    body: JSON.stringify({ action, title: chat.title }),
+    kind,
+    body,
     replyTo: null,
     forwardedFrom: null,
     attachments: [],
@@ -35,8 +39,20 @@ export function addCreatedMessage(dev: DevContext, chat: ChatRecord, creatorId: 
     envelopes: [],
     editedAt: null,
     deletedAt: null,
-    createdAt: now,
+    createdAt: isoTime(dev.clock.now()),
   };
+}
+
+/** The system message a new group or channel begins with; its actor is the creator. */
+export function addCreatedMessage(dev: DevContext, chat: ChatRecord, creatorId: string): void {
+  const action = chat.type === 'channel' ? 'channel_created' : 'group_created';
+  const message = storedMessage(
+    dev,
+    chat.id,
+    creatorId,
+    'system',
+    JSON.stringify({ action, title: chat.title }),
+  );
   const checked = messageSchema.safeParse(message);
   if (!checked.success) {
     dev.bugs.record(
@@ -117,23 +133,7 @@ export function seedMessages(
   chatId: string,
   { senderId, count, body }: { senderId: string; count: number; body: string },
 ): void {
-  const createdAt = isoTime(dev.clock.now());
   for (let n = 0; n < count; n += 1) {
-    dev.state.chats.addMessage({
-      id: dev.newId(),
-      chatId,
-      senderId,
-      clientMsgId: dev.newId(),
-      kind: 'text',
-      body,
-      replyTo: null,
-      forwardedFrom: null,
-      attachments: [],
-      reactions: [],
-      envelopes: [],
-      editedAt: null,
-      deletedAt: null,
-      createdAt,
-    });
+    dev.state.chats.addMessage(storedMessage(dev, chatId, senderId, 'text', body));
   }
 }

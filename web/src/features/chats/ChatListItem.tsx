@@ -16,10 +16,22 @@ export interface ChatListItemProps extends Omit<ComponentProps<'button'>, 'onCli
   onOpen: (chatId: string) => void;
 }
 
-/** Whether the peer of a direct chat is online now. */
-export function usePeerOnline(chat: ChatSummary): boolean {
+/** The chat's avatar: coloured by the peer of a direct chat, with the peer's online dot. */
+export function ChatAvatar({ chat, name }: { chat: ChatSummary; name: string }) {
   const peerId = chat.peer?.id;
-  return useRealtime((state) => (peerId ? (state.presence[peerId]?.online ?? false) : false));
+  const online = useRealtime((state) =>
+    peerId ? (state.presence[peerId]?.online ?? false) : false,
+  );
+  return (
+    <Avatar
+      id={peerId ?? chat.id}
+      name={name}
+      src={chat.avatarUrl}
+      size="md"
+      online={online}
+      deleted={chat.peer?.deleted ?? false}
+    />
+  );
 }
 
 export const ChatListItem = forwardRef<HTMLButtonElement, ChatListItemProps>(function ChatListItem(
@@ -27,7 +39,6 @@ export const ChatListItem = forwardRef<HTMLButtonElement, ChatListItemProps>(fun
   ref,
 ) {
   const typing = useTyping(chat.id, meId ?? undefined).length > 0;
-  const online = usePeerOnline(chat);
   const muted = isMuted(chat, now);
   const unread = isUnread(chat);
   const title = chat.title || DELETED_ACCOUNT;
@@ -46,14 +57,7 @@ export const ChatListItem = forwardRef<HTMLButtonElement, ChatListItemProps>(fun
       )}
       {...rest}
     >
-      <Avatar
-        id={chat.peer?.id ?? chat.id}
-        name={title}
-        src={chat.avatarUrl}
-        size="md"
-        online={online}
-        deleted={chat.peer?.deleted ?? false}
-      />
+      <ChatAvatar chat={chat} name={title} />
       <span className="flex min-w-0 flex-1 flex-col gap-0.5">
         <span className="flex items-center gap-1.5 [&_svg]:size-3.5 [&_svg]:shrink-0 [&_svg]:text-fg-muted">
           {chat.type === 'group' && <Users aria-label="Группа" />}

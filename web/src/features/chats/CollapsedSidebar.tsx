@@ -1,14 +1,14 @@
 // The 76 px rail of a collapsed column: every chat out of the archive, by avatar.
 import type { ChatSummary } from '@kelo/shared';
-import { PanelLeftOpen, Settings, SquarePen } from 'lucide-react';
+import { PanelLeftOpen } from 'lucide-react';
 import { useChats, useNow } from '../../hooks';
 import { isMuted, isUnread } from '../../lib/cache';
 import { cn } from '../../lib/format';
 import { useSettings, useUi } from '../../stores';
-import { Avatar, CountBadge, IconButton, Tooltip } from '../../ui';
+import { CountBadge, IconButton, Tooltip } from '../../ui';
 import { ChatContextMenu } from './ChatContextMenu';
-import { usePeerOnline } from './ChatListItem';
-import { IncognitoButton } from './IncognitoButton';
+import { ChatAvatar } from './ChatListItem';
+import { ColumnActions } from './IncognitoButton';
 
 export function CollapsedSidebar({ className }: { className?: string }) {
   const { data: chats } = useChats();
@@ -36,13 +36,7 @@ export function CollapsedSidebar({ className }: { className?: string }) {
         ))}
       </ul>
       <footer className="flex shrink-0 flex-col items-center gap-1 py-3">
-        <IncognitoButton />
-        <IconButton label="Новый чат" onClick={() => useUi.getState().openNewChat('direct')}>
-          <SquarePen />
-        </IconButton>
-        <IconButton label="Настройки" onClick={() => useUi.getState().openSettings('profile')}>
-          <Settings />
-        </IconButton>
+        <ColumnActions />
       </footer>
     </section>
   );
@@ -50,7 +44,6 @@ export function CollapsedSidebar({ className }: { className?: string }) {
 
 function RailEntry({ chat, now, active }: { chat: ChatSummary; now: number; active: boolean }) {
   const name = chat.title || 'Чат';
-  const online = usePeerOnline(chat);
   return (
     <ChatContextMenu chat={chat} now={now}>
       <span className="block">
@@ -65,14 +58,7 @@ function RailEntry({ chat, now, active }: { chat: ChatSummary; now: number; acti
               active ? 'bg-accent-soft' : 'hover:bg-surface-2',
             )}
           >
-            <Avatar
-              id={chat.peer?.id ?? chat.id}
-              name={name}
-              src={chat.avatarUrl}
-              size="md"
-              online={online}
-              deleted={chat.peer?.deleted ?? false}
-            />
+            <ChatAvatar chat={chat} name={name} />
             {isUnread(chat) && (
               <CountBadge
                 count={Math.max(chat.unreadCount, 1)}

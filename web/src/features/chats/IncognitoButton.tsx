@@ -1,5 +1,5 @@
-// Incognito: reading without sending read marks.
-import { VenetianMask } from 'lucide-react';
+// Incognito (reading without sending read marks) and the column's other actions.
+import { Settings, SquarePen, VenetianMask } from 'lucide-react';
 import { services } from '../../lib/services';
 import { toast, useSettings, useUi } from '../../stores';
 import { IconButton } from '../../ui';
@@ -27,5 +27,20 @@ export function IncognitoButton() {
     >
       <VenetianMask />
     </IconButton>
+  );
+}
+
+/** Incognito, "Новый чат" and "Настройки": the column's header and the rail's foot. */
+export function ColumnActions() {
+  return (
+    <>
+      <IncognitoButton />
+      <IconButton label="Новый чат" onClick={() => useUi.getState().openNewChat('direct')}>
+        <SquarePen />
+      </IconButton>
+      <IconButton label="Настройки" onClick={() => useUi.getState().openSettings('profile')}>
+        <Settings />
+      </IconButton>
+    </>
   );
 }

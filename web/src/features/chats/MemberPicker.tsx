@@ -1,11 +1,10 @@
 // Picking people to add to a chat; the picks and the search outlive a dismissal.
 import type { PublicUser } from '@kelo/shared';
-import { Search } from 'lucide-react';
 import { useState } from 'react';
 import { humanError } from '../../lib/humanError';
 import { toast } from '../../stores';
-import { Button, Dialog, DialogActions, Input } from '../../ui';
-import { PickedPeople, togglePick } from './PickedPeople';
+import { Button, Dialog, DialogActions } from '../../ui';
+import { PeopleSearchField, PickedPeople, togglePick } from './PickedPeople';
 import { UserResults } from './UserResults';
 
 export interface MemberPickerProps {
@@ -42,16 +41,7 @@ export function MemberPicker({ open, onOpenChange, exclude = [], onConfirm }: Me
           people={picked}
           onRemove={(user) => setPicked((all) => togglePick(all, user))}
         />
-        <Input
-          type="search"
-          value={query}
-          onChange={(event) => setQuery(event.target.value)}
-          placeholder="Имя, @username или номер телефона"
-          aria-label="Поиск людей"
-          leading={<Search aria-hidden />}
-          autoComplete="off"
-          spellCheck={false}
-        />
+        <PeopleSearchField value={query} onChange={setQuery} />
         <UserResults
           query={query}
           selected={picked.map((user) => user.id)}

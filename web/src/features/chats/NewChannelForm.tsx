@@ -1,12 +1,12 @@
 // Creating a channel: title, description, public or private, and a public link name.
 import { Globe, Lock } from 'lucide-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
-import { keys } from '../../lib/cache';
 import { cn } from '../../lib/format';
 import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
 import { toast, useUi } from '../../stores';
 import { Button, DialogActions, Input } from '../../ui';
+import { showCreatedChat } from './directChat';
 import { CHANNEL_LINK_PREFIX } from './linkPrefix';
 import { isValidLinkName } from './newChat';
 
@@ -26,7 +26,7 @@ export function NewChannelForm() {
     if (!ready || busy) return;
     setBusy(true);
     setFailure(null);
-    const { api, queryClient } = services();
+    const { api } = services();
     try {
       const chat = await api.chats.create({
         type: 'channel',
@@ -35,11 +35,9 @@ export function NewChannelForm() {
         isPublic,
         ...(isPublic ? { username } : {}),
       });
-      await queryClient.invalidateQueries({ queryKey: keys.chats });
+      await showCreatedChat(chat.id);
       toast('Канал создан', 'success');
-      const ui = useUi.getState();
-      ui.openChat(chat.id);
-      ui.closeNewChat();
+      useUi.getState().closeNewChat();
     } catch (error) {
       setFailure(humanError(error));
     } finally {

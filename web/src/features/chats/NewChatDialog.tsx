@@ -1,17 +1,15 @@
 // "Новый чат": a direct chat, a group or a channel. Its body starts empty at every opening;
 // switching the type keeps what was typed and picked.
 import type { PublicUser } from '@kelo/shared';
-import { Search } from 'lucide-react';
 import { useState } from 'react';
-import { keys } from '../../lib/cache';
 import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
 import { toast, useUi, type NewChatMode } from '../../stores';
 import { Button, Dialog, DialogActions, Input, Segmented } from '../../ui';
-import { openDirectChat } from './directChat';
+import { openDirectChat, showCreatedChat } from './directChat';
 import { groupButtonLabel } from './newChat';
 import { NewChannelForm } from './NewChannelForm';
-import { PickedPeople, togglePick } from './PickedPeople';
+import { PeopleSearchField, PickedPeople, togglePick } from './PickedPeople';
 import { UserResults } from './UserResults';
 
 const MODES: readonly { value: NewChatMode; label: string }[] = [
@@ -49,17 +47,15 @@ function NewChatBody() {
 
   const createGroup = async () => {
     setBusy(true);
-    const { api, queryClient } = services();
+    const { api } = services();
     try {
       const chat = await api.chats.create({
         type: 'group',
         title: title.trim(),
         memberIds: picked.map((user) => user.id),
       });
-      await queryClient.invalidateQueries({ queryKey: keys.chats });
-      const ui = useUi.getState();
-      ui.openChat(chat.id);
-      ui.closeNewChat();
+      await showCreatedChat(chat.id);
+      useUi.getState().closeNewChat();
     } catch (failure) {
       toast(humanError(failure), 'error');
     } finally {
@@ -68,17 +64,7 @@ function NewChatBody() {
   };
 
   const searchField = (
-    <Input
-      type="search"
-      value={query}
-      onChange={(event) => setQuery(event.target.value)}
-      placeholder="Имя, @username или номер телефона"
-      aria-label="Поиск людей"
-      leading={<Search aria-hidden />}
-      autoFocus={mode === 'direct'}
-      autoComplete="off"
-      spellCheck={false}
-    />
+    <PeopleSearchField value={query} onChange={setQuery} autoFocus={mode === 'direct'} />
   );
 
   return (

@@ -1,7 +1,7 @@
 // The people picked so far, as chips that take a person out again.
 import type { PublicUser } from '@kelo/shared';
-import { X } from 'lucide-react';
-import { Avatar } from '../../ui';
+import { Search, X } from 'lucide-react';
+import { Avatar, Input } from '../../ui';
 
 export function PickedPeople({
   people,
@@ -36,4 +36,29 @@ export function togglePick(people: readonly PublicUser[], user: PublicUser): Pub
   return people.some((other) => other.id === user.id)
     ? people.filter((other) => other.id !== user.id)
     : [...people, user];
+}
+
+/** The people search's field. */
+export function PeopleSearchField({
+  value,
+  onChange,
+  autoFocus = false,
+}: {
+  value: string;
+  onChange: (text: string) => void;
+  autoFocus?: boolean;
+}) {
+  return (
+    <Input
+      type="search"
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      placeholder="Имя, @username или номер телефона"
+      aria-label="Поиск людей"
+      leading={<Search aria-hidden />}
+      autoFocus={autoFocus}
+      autoComplete="off"
+      spellCheck={false}
+    />
+  );
 }

@@ -1,13 +1,6 @@
 // The chat list column: header, search, filters, the connection strip, and one scrolling area
 // with the chats, the public channels found and the messages found.
-import {
-  MessageSquarePlus,
-  Archive,
-  PanelLeftClose,
-  Search,
-  Settings,
-  SquarePen,
-} from 'lucide-react';
+import { MessageSquarePlus, Archive, PanelLeftClose, Search } from 'lucide-react';
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useMemo, useRef, type KeyboardEvent } from 'react';
 import { useChats, useMediaQuery, useNow, WIDE_QUERY } from '../../hooks';
@@ -20,7 +13,7 @@ import { ChatListItem } from './ChatListItem';
 import { FILTERS, filterChats } from './chatList';
 import { CollapsedSidebar } from './CollapsedSidebar';
 import { ConnectionStrip } from './ConnectionStrip';
-import { IncognitoButton } from './IncognitoButton';
+import { ColumnActions } from './IncognitoButton';
 import { MessageSearchResults } from './MessageSearchResults';
 
 export interface SidebarProps {
@@ -73,13 +66,7 @@ function FullSidebar({ className, collapsible }: { className?: string; collapsib
         <h2 className="ml-1.5 min-w-0 flex-1 truncate text-[19px] font-bold tracking-[-0.02em]">
           Чаты
         </h2>
-        <IncognitoButton />
-        <IconButton label="Новый чат" onClick={() => useUi.getState().openNewChat('direct')}>
-          <SquarePen />
-        </IconButton>
-        <IconButton label="Настройки" onClick={() => useUi.getState().openSettings('profile')}>
-          <Settings />
-        </IconButton>
+        <ColumnActions />
         {collapsible && (
           <IconButton
             label="Свернуть панель"

@@ -1,4 +1,5 @@
 // Starting a direct chat with a picked person: the new-chat dialog and the contacts tab do it.
+// Every creation ends the same way: the list is fetched again and the new chat opens.
 import { keys } from '../../lib/cache';
 import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
@@ -9,14 +10,19 @@ import { toast, useUi } from '../../stores';
  * A failure shows its text as an error toast; gives whether the chat opened.
  */
 export async function openDirectChat(userId: string): Promise<boolean> {
-  const { api, queryClient } = services();
+  const { api } = services();
   try {
     const chat = await api.chats.create({ type: 'direct', userId });
-    await queryClient.invalidateQueries({ queryKey: keys.chats });
-    useUi.getState().openChat(chat.id);
+    await showCreatedChat(chat.id);
     return true;
   } catch (failure) {
     toast(humanError(failure), 'error');
     return false;
   }
+}
+
+/** After a creation: the chat list is fetched again, then the chat opens. */
+export async function showCreatedChat(chatId: string): Promise<void> {
+  await services().queryClient.invalidateQueries({ queryKey: keys.chats });
+  useUi.getState().openChat(chatId);
 }
