@@ -119,10 +119,27 @@ describe('the compact layout', () => {
     const nav = page.getByRole('navigation', { name: 'Навигация' });
     await page.evaluate(() => {
       const app = window.keloApp!;
+      // Whole summaries: the chat list renders them too.
       const chat = (id: string, unreadCount: number, archivedAt: string | null) => ({
-        id,
-        unreadCount,
+        id: `0191f3a2-7c1e-7a10-9d00-0000000000${id.slice(1).padStart(2, '0')}`,
+        type: 'group',
+        title: id,
+        avatarUrl: null,
+        isE2ee: false,
+        peer: null,
+        memberCount: 2,
+        role: 'member',
+        pinnedAt: null,
         archivedAt,
+        mutedUntil: null,
+        markedUnread: false,
+        username: null,
+        isPublic: false,
+        lastMessage: null,
+        lastMessageAt: null,
+        unreadCount,
+        lastReadId: null,
+        createdAt: '2026-01-01T00:00:00.000Z',
       });
       app.services().queryClient.setQueryData(app.keys.chats, {
         chats: [chat('c1', 2, null), chat('c2', 5, null), chat('c3', 40, '2026-01-01T00:00:00Z')],
@@ -163,6 +180,8 @@ describe('the global keys', () => {
     await page.keyboard.press('Escape');
     expect((await uiState(page)).infoOpen).toBe(true);
     await ui(page, 'closeNewChat');
+    // A closing dialog still takes Escape until it has gone.
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
 
     await page.keyboard.press('Escape');
     expect((await uiState(page)).infoOpen).toBe(false);
