@@ -266,7 +266,7 @@ describe('the context menu', () => {
     await server.control('POST', 'delays', {
       method: 'PATCH',
       path: '/v1/chats/{id}/me',
-      ms: 800,
+      ms: 3000,
       times: 1,
     });
     await row(page, 'Sixteenth').click({ button: 'right' });
