@@ -345,6 +345,29 @@ describe('the new-chat dialog', () => {
     expect(await dialog.getByRole('searchbox', { name: 'Поиск людей' }).inputValue()).toBe('');
   });
 
+  it('a people search the server never answers says so, and "Повторить" finds the person', async () => {
+    const me = await account('me_user');
+    await account('boris_k', 'Борис');
+    const app = await openAs(me);
+    // The first ask and both of the cache's retries.
+    await server.control('POST', 'failures', {
+      method: 'GET',
+      path: '/v1/users/search',
+      drop: true,
+      times: 3,
+    });
+    const dialog = await openDialog(app);
+    await dialog.getByRole('searchbox', { name: 'Поиск людей' }).fill('bor');
+    const failure = dialog.getByRole('alert');
+    await failure.filter({ hasText: 'Нет соединения с сервером' }).waitFor({ timeout: 15_000 });
+    expect(await failure.textContent()).toContain('Не удалось выполнить поиск');
+    await screenshot(app.page, 'newchat-search-failed-light');
+    await dialog.getByRole('button', { name: 'Повторить' }).click();
+    await dialog.getByRole('button', { name: /Борис/ }).waitFor();
+    expect(await failure.count()).toBe(0);
+    expect(sent(app.host, '/v1/users/search')).toEqual(Array(4).fill('?q=bor'));
+  });
+
   it('channels: "news_room" is created public with its toast, "ab_c" is refused, a private one sends no link name', async () => {
     const me = await account('me_user');
     const app = await openAs(me);

@@ -1,9 +1,10 @@
 // The people search results, shared by the new-chat dialog, the member picker and the
 // contacts tab of the compact layout.
 import type { PublicUser } from '@kelo/shared';
-import { Check, SearchX, UserSearch } from 'lucide-react';
+import { Check, CircleAlert, SearchX, UserSearch } from 'lucide-react';
 import { cn } from '../../lib/format';
-import { Avatar, EmptyState, Spinner } from '../../ui';
+import { humanError } from '../../lib/humanError';
+import { Avatar, Button, EmptyState, Spinner } from '../../ui';
 import { SEARCH_MIN_LENGTH, useUserSearch } from './useUserSearch';
 
 export interface UserResultsProps {
@@ -17,7 +18,7 @@ export interface UserResultsProps {
 }
 
 export function UserResults({ query, selected, exclude = [], onPick }: UserResultsProps) {
-  const { typed, users, loading } = useUserSearch(query);
+  const { typed, users, loading, failure, retry } = useUserSearch(query);
   if (typed.length < SEARCH_MIN_LENGTH) {
     return (
       <EmptyState
@@ -25,6 +26,22 @@ export function UserResults({ query, selected, exclude = [], onPick }: UserResul
         title="Найдите собеседника"
         text="Введите имя, @username или номер телефона в международном формате"
       />
+    );
+  }
+  if (failure !== undefined) {
+    return (
+      <div role="alert">
+        <EmptyState
+          icon={<CircleAlert />}
+          title="Не удалось выполнить поиск"
+          text={humanError(failure)}
+          action={
+            <Button variant="secondary" onClick={retry}>
+              Повторить
+            </Button>
+          }
+        />
+      </div>
     );
   }
   if (loading || users === undefined) {

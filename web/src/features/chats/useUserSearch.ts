@@ -11,8 +11,12 @@ export interface UserSearch {
   /** The trimmed text as typed. */
   typed: string;
   users: PublicUser[] | undefined;
-  /** The answer for the typed text is still to come (the pause included). */
+  /** The answer for the typed text is still to come (the pause and a retry included). */
   loading: boolean;
+  /** Why the search for the typed text failed, once its retries are over and no answer is held. */
+  failure: unknown;
+  /** Asks the server again for the typed text. */
+  retry: () => void;
 }
 
 /** People by name, user name or number: after a 300 ms pause, from 2 characters, per query. */
@@ -27,9 +31,14 @@ export function useUserSearch(query: string): UserSearch {
     staleTime: FRESH_MS,
   });
   const settled = q === typed;
+  // A failed query stays in the error status while it is asked again: that is still loading.
+  const retrying = answer.isError && answer.isFetching;
+  const failed = settled && enabled && answer.isError && !retrying && answer.data === undefined;
   return {
     typed,
     users: settled && enabled ? answer.data : undefined,
-    loading: typed.length >= SEARCH_MIN_LENGTH && (!settled || answer.isPending),
+    loading: typed.length >= SEARCH_MIN_LENGTH && (!settled || answer.isPending || retrying),
+    failure: failed ? answer.error : undefined,
+    retry: () => void answer.refetch(),
   };
 }
