@@ -14,11 +14,14 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..")
 SERVER = "http://127.0.0.1:8787"
 
 
-def server_call(method, path, body=None):
-    """One JSON request to the devserver; its answer, or a failed assertion with its status."""
+def server_call(method, path, body=None, token=None):
+    """One JSON request to the devserver (as the user of the access `token`, when given); its
+    answer, or a failed assertion with its status."""
     data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(SERVER + path, data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
+    headers = {"Content-Type": "application/json"}
+    if token is not None:
+        headers["Authorization"] = "Bearer " + token
+    request = urllib.request.Request(SERVER + path, data=data, method=method, headers=headers)
     try:
         with urllib.request.urlopen(request, timeout=10) as answer:
             return json.loads(answer.read() or b"null")

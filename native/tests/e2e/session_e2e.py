@@ -2,15 +2,19 @@
 page bootstraps from the refresh token the Secret Service holds, its realtime client connects
 through the host's WebSocket bridge, and all of it survives a restart of the host. Links reach
 the window from a second start and through the desktop's handler for kelochat: links; the Google
-sign-in comes back through one; the code step's paste button reads the clipboard."""
+sign-in comes back through one; the code step's paste button reads the clipboard. In the
+signed-in window the chat list is driven with real X pointer events: the row's own menu, the
+header that drags the window. Screenshots go to .test-artifacts/screenshots/."""
 
 import http.client
+import json
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 import urllib.request
@@ -18,7 +22,7 @@ import urllib.request
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import ROOT, SERVER, Devserver, server_call  # noqa: E402
-from host_case import (HOST, end_hosts, exit_status, exit_status_wrapper,  # noqa: E402
+from host_case import (HOST, HostCase, end_hosts, exit_status, exit_status_wrapper,  # noqa: E402
                        hosts_in_this_namespace, invoke, kelo_webdriver, main, opened_urls,
                        wait_for_page, wait_until)
 
@@ -389,6 +393,168 @@ class LinksAndSignInInTheWindow(unittest.TestCase):
             clipboard.wait(5)
         stored = invoke(self.session, "secure_get", {"key": "refresh_token"})["json"]
         self.assertIsInstance(stored, str)
+
+
+MUTE_FOREVER = "2099-01-01T00:00:00.000Z"
+HEADER = "document.querySelector('section[aria-label=\"Чаты\"] > header')"
+MENU = "document.querySelector('[role=menu][aria-label=\"Действия с чатом\"]')"
+
+
+def row(title):
+    """A page expression for the chat row titled `title`."""
+    return ("[...document.querySelectorAll('[data-chat-row]')]"
+            f".find((row) => row.textContent.includes({json.dumps(title)}))")
+
+
+def menu_item(text):
+    return (f"[...({MENU}?.querySelectorAll('[role=menuitem]') ?? [])]"
+            f".find((item) => item.textContent === {json.dumps(text)})")
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+    time.sleep(0.15)
+
+
+def main_window():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^kelo chat$"],
+                           capture_output=True, text=True, check=True)
+    return found.stdout.split()[0]
+
+
+def popup_menus_of(pid):
+    """The mapped pop-up menu windows of process `pid`. The web view's own context menu is one;
+    the page's menus are drawn inside the page."""
+    listed = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True,
+                            check=True).stdout
+    menus = []
+    for window in (line.split()[0] for line in listed.splitlines()
+                   if line.strip().startswith("0x")):
+        shown = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        if "Map State: IsViewable" not in shown:
+            continue
+        props = subprocess.run(["xprop", "-id", window, "_NET_WM_PID", "_NET_WM_WINDOW_TYPE"],
+                               capture_output=True, text=True).stdout
+        if f"_NET_WM_PID(CARDINAL) = {pid}" in props and "_NET_WM_WINDOW_TYPE_POPUP_MENU" in props:
+            menus.append(window)
+    return menus
+
+
+class ChatListInTheWindow(HostCase):
+    """A signed-in user's chat list in the wide layout of a first start, driven by X pointer
+    events as a person's mouse sends them."""
+
+    CHATS = ("Команда", "Семья", "Соседи")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], "devserver-chats.log"))
+        try:
+            super().setUpClass()
+        except BaseException:
+            cls.server.stop()
+            raise
+        created = server_call("POST", "/__control/users", {
+            "phone": "+79165550101", "displayName": "Ника", "username": "nika_desktop",
+            "session": True})
+        tokens = created["session"]["tokens"]
+        cls.token = tokens["accessToken"]
+        cls.chat_ids = {title: server_call("POST", "/__control/chats", {
+            "type": "group", "title": title, "memberIds": [created["user"]["id"]]})["chat"]["id"]
+            for title in cls.CHATS}
+        stored = invoke(cls.session, "secure_set",
+                        {"key": "refresh_token", "value": tokens["refreshToken"]})
+        assert stored["status"] == 200, stored
+        cls.session.execute("location.reload()")
+        wait_for_page(cls.session)
+        wait_until(lambda: cls.session.execute(
+            "return document.querySelectorAll('[data-chat-row]').length") == len(cls.CHATS),
+            20, "the chat rows")
+        cls.window = main_window()
+
+    @classmethod
+    def tearDownClass(cls):
+        # The other suites' hosts start signed out.
+        invoke(cls.session, "secure_delete", {"key": "refresh_token"})
+        super().tearDownClass()
+        cls.server.stop()
+
+    def shows(self, expression):
+        return self.session.execute(f"return !!({expression})")
+
+    def point_at(self, expression):
+        """Moves the pointer to the element's centre (the page's pixels are the window's: the
+        web view fills it) and checks the page has it under the pointer."""
+        centre = self.session.execute(
+            f"const box = ({expression}).getBoundingClientRect();"
+            "return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)]")
+        xdotool("mousemove", "--window", self.window, str(centre[0]), str(centre[1]))
+        wait_until(lambda: self.session.execute(f"return ({expression}).matches(':hover')"), 5,
+                   f"the pointer over {expression}")
+        return centre
+
+    def my_chat(self, title):
+        chats = server_call("GET", "/v1/chats", token=self.token)["chats"]
+        return next(chat for chat in chats if chat["id"] == self.chat_ids[title])
+
+    def test_a_right_click_on_a_row_opens_its_menu_and_mute_is_stored(self):
+        self.point_at(row("Соседи"))
+        xdotool("click", "3")
+        wait_until(lambda: self.shows(MENU), 10, "the chat's menu")
+        self.assertEqual(self.session.execute(
+            f"return [...{MENU}.querySelectorAll('[role=menuitem]')].map((i) => i.textContent)"),
+            ["Закрепить", "Пометить как непрочитанный", "Без звука", "В архив"])
+        # Painted: its pop-in has run (under Xvfb the first frames after a click can take a
+        # second or two).
+        wait_until(lambda: self.session.execute(
+            f"return getComputedStyle({MENU}).opacity === '1'"), 10, "the menu to be painted")
+        # The web view's own menu would be a pop-up window of the host's, mapped by now.
+        self.assertEqual(popup_menus_of(self.host_pid), [])
+        self.session.screenshot(os.path.join(SCREENSHOTS, "window-chats-menu.png"))
+
+        self.point_at(menu_item("Без звука"))
+        xdotool("click", "1")
+        bell = f"{row('Соседи')}.querySelector('[aria-label=\"Без звука\"]')"
+        wait_until(lambda: self.shows(bell), 10, "the muted bell on the row")
+        wait_until(lambda: not self.shows(MENU), 10, "the menu to close")
+        wait_until(lambda: self.my_chat("Соседи")["mutedUntil"] == MUTE_FOREVER, 10,
+                   "the server to store the mute")
+        self.assertIsNone(self.my_chat("Команда")["mutedUntil"])
+        self.session.screenshot(os.path.join(SCREENSHOTS, "window-chats-muted.png"))
+
+    def test_the_header_drags_the_window_and_its_buttons_still_click(self):
+        before = self.session.window_rect()
+        start = self.point_at(f"{HEADER}.querySelector('h2')")
+        xdotool("mousedown", "1")
+        time.sleep(0.4)  # the press reaches the page, which asks the host to start the move
+        for step in range(1, 11):
+            xdotool("mousemove", "--window", self.window, str(start[0] + 12 * step),
+                    str(start[1] + 8 * step))
+        xdotool("mouseup", "1")
+
+        reads = [before]
+
+        def settled_away():
+            """The window's place once it has moved and two reads in a row agree."""
+            reads.append(self.session.window_rect())
+            now, last = reads[-1], reads[-2]
+            away = now["x"] - before["x"] > 60 and now["y"] - before["y"] > 40
+            return now if away and now == last else None
+
+        try:
+            where = wait_until(settled_away, 5, "the window to follow the drag")
+
+            self.point_at(f"{HEADER}.querySelector('button[aria-label=\"Новый чат\"]')")
+            xdotool("click", "1")
+            dialog = "document.querySelector('[role=dialog]')"
+            wait_until(lambda: self.session.execute(
+                f"return !!{dialog} && {dialog}.textContent.includes('Новый чат')"),
+                10, "the new-chat dialog")
+            self.assertEqual(self.session.window_rect(), where)
+            xdotool("key", "Escape")
+            wait_until(lambda: not self.shows(dialog), 10, "the dialog to close")
+        finally:
+            self.session.set_window_rect(x=before["x"], y=before["y"])
 
 
 if __name__ == "__main__":
