@@ -454,6 +454,14 @@ class ChatListInTheWindow(HostCase):
         except BaseException:
             cls.server.stop()
             raise
+        try:
+            cls.sign_in_with_chats()
+        except BaseException:
+            cls.tearDownClass()  # unittest skips it when setUpClass fails
+            raise
+
+    @classmethod
+    def sign_in_with_chats(cls):
         created = server_call("POST", "/__control/users", {
             "phone": "+79165550101", "displayName": "Ника", "username": "nika_desktop",
             "session": True})
@@ -466,10 +474,13 @@ class ChatListInTheWindow(HostCase):
                         {"key": "refresh_token", "value": tokens["refreshToken"]})
         assert stored["status"] == 200, stored
         cls.session.execute("location.reload()")
-        wait_for_page(cls.session)
+        # Generous: a loaded machine (the full test run) takes its time over the first start.
+        wait_for_page(cls.session, 60)
+        wait_until(lambda: cls.session.execute(kelo_webdriver.VIEW_SCRIPT) == "shell", 60,
+                   "the signed-in shell")
         wait_until(lambda: cls.session.execute(
             "return document.querySelectorAll('[data-chat-row]').length") == len(cls.CHATS),
-            20, "the chat rows")
+            30, "the chat rows")
         cls.window = main_window()
 
     @classmethod
