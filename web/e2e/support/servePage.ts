@@ -36,7 +36,10 @@ const CONTENT_TYPES: Record<string, string> = {
 
 const contentTypeOf = (file: string) => CONTENT_TYPES[extname(file)] ?? 'application/octet-stream';
 
-export async function servePage(options: ServePageOptions): Promise<ServedPage> {
+/** Builds the page in `options.root` into a fresh temporary folder and answers that folder. */
+export async function buildTestPage(
+  options: Pick<ServePageOptions, 'root' | 'apiUrl' | 'publicDir'>,
+): Promise<string> {
   const outDir = await mkdtemp(join(tmpdir(), `kelo-e2e-${basename(options.root)}-`));
   try {
     await build({
@@ -55,12 +58,21 @@ export async function servePage(options: ServePageOptions): Promise<ServedPage> 
     await rm(outDir, { recursive: true, force: true });
     throw failure;
   }
+  return outDir;
+}
+
+export async function servePage(options: ServePageOptions): Promise<ServedPage> {
+  return serveBuiltPage(await buildTestPage(options), options.deepLinks ?? false);
+}
+
+/** Serves a built page's folder on 127.0.0.1; stopping the server removes the folder. */
+export async function serveBuiltPage(outDir: string, deepLinks = false): Promise<ServedPage> {
   const index = join(outDir, 'index.html');
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url ?? '/', 'http://x').pathname));
     // `normalize` keeps a path that starts with "/" inside the build folder.
     const file = join(outDir, path.endsWith('/') ? join(path, 'index.html') : path);
-    const fallback = options.deepLinks ? index : undefined;
+    const fallback = deepLinks ? index : undefined;
     const send = (served: string, body: Buffer) => {
       response.writeHead(200, {
         'Content-Type': contentTypeOf(served),

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The chat list with a thousand chats beside plain DOM rows, in Chromium and in the bare WebKitGTK
+# window, headless inside the loopback-only namespace:
+#   bench/chat-list/run.sh [BUILD_DIR] [run.ts options, e.g. --loads 7 --speed 3000]
+# BUILD_DIR (default /tmp/build-benchwin) is a Release build folder of the native project; only
+# the bare window (bench/host) is built in it.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-/tmp/build-benchwin}"
+"$root/bench/configure-release.sh" "$build" -DKELO_BUILD_TESTS=ON -DKELO_TEST_HOOKS=ON
+cmake --build "$build" --target kelo_bench_bare_window
+cd "$root"
+exec scripts/netns-run.sh -- npx tsx bench/chat-list/run.ts \
+  --bare "$build/bench/host/kelo-bench-bare-window" "${@:2}"
