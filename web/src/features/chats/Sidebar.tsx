@@ -1,15 +1,13 @@
 // The chat list column: header, search, filters, the connection strip, and one scrolling area
 // with the chats, the public channels found and the messages found.
 import { MessageSquarePlus, Archive, PanelLeftClose, Search } from 'lucide-react';
-import { AnimatePresence, motion } from 'motion/react';
-import { useEffect, useMemo, useRef, type KeyboardEvent } from 'react';
-import { useChats, useMediaQuery, useNow, WIDE_QUERY } from '../../hooks';
+import { useEffect, useMemo, useRef, type KeyboardEvent, type RefObject } from 'react';
+import { useChats, useMediaQuery, WIDE_QUERY } from '../../hooks';
 import { cn } from '../../lib/format';
-import { useSession, useSettings, useUi } from '../../stores';
+import { useSettings, useUi } from '../../stores';
 import { Button, EmptyState, IconButton, Input, LogoMark, Segmented, Skeleton } from '../../ui';
 import { ChannelSearchResults } from './ChannelSearchResults';
-import { ChatContextMenu } from './ChatContextMenu';
-import { ChatListItem } from './ChatListItem';
+import { ChatRows } from './ChatRows';
 import { FILTERS, filterChats } from './chatList';
 import { CollapsedSidebar } from './CollapsedSidebar';
 import { ConnectionStrip } from './ConnectionStrip';
@@ -32,6 +30,7 @@ export function Sidebar({ className, collapsible = false }: SidebarProps) {
 
 function FullSidebar({ className, collapsible }: { className?: string; collapsible: boolean }) {
   const searchField = useRef<HTMLInputElement>(null);
+  const scrollArea = useRef<HTMLDivElement>(null);
   const search = useUi((state) => state.search);
   const filter = useUi((state) => state.filter);
   const wide = useMediaQuery(WIDE_QUERY);
@@ -106,8 +105,8 @@ function FullSidebar({ className, collapsible }: { className?: string; collapsib
         />
       </div>
       <ConnectionStrip />
-      <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-3">
-        <ChatList search={search} />
+      <div ref={scrollArea} className="min-h-0 flex-1 overflow-y-auto px-2 pb-3">
+        <ChatList search={search} scroller={scrollArea} />
         <ChannelSearchResults search={search} />
         <MessageSearchResults search={search} />
       </div>
@@ -115,24 +114,15 @@ function FullSidebar({ className, collapsible }: { className?: string; collapsib
   );
 }
 
-/** Moves the focus to the next or previous row, staying put at the ends. */
-function onListKey(event: KeyboardEvent<HTMLElement>): void {
-  if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
-  const rows = [...event.currentTarget.querySelectorAll<HTMLElement>('[data-chat-row]')];
-  const at = rows.findIndex((row) => row === document.activeElement);
-  if (at < 0) return;
-  event.preventDefault();
-  const next =
-    rows[event.key === 'ArrowDown' ? Math.min(at + 1, rows.length - 1) : Math.max(at - 1, 0)];
-  next?.focus();
-}
-
-function ChatList({ search }: { search: string }) {
+function ChatList({
+  search,
+  scroller,
+}: {
+  search: string;
+  scroller: RefObject<HTMLElement | null>;
+}) {
   const { data: chats, isPending } = useChats();
   const filter = useUi((state) => state.filter);
-  const activeChatId = useUi((state) => state.activeChatId);
-  const meId = useSession((state) => state.me?.id ?? null);
-  const now = useNow();
   const listed = useMemo(() => filterChats(chats ?? [], filter, search), [chats, filter, search]);
 
   if (isPending) {
@@ -167,30 +157,5 @@ function ChatList({ search }: { search: string }) {
       />
     );
   }
-  return (
-    <ul aria-label="Список чатов" className="flex flex-col gap-0.5" onKeyDown={onListKey}>
-      <AnimatePresence initial={false}>
-        {listed.map((chat) => (
-          <motion.li
-            key={chat.id}
-            layout="position"
-            initial={{ opacity: 0 }}
-            animate={{ opacity: 1 }}
-            exit={{ opacity: 0 }}
-            transition={{ duration: 0.18 }}
-          >
-            <ChatContextMenu chat={chat} now={now}>
-              <ChatListItem
-                chat={chat}
-                meId={meId}
-                active={chat.id === activeChatId}
-                now={now}
-                onOpen={(id) => useUi.getState().openChat(id)}
-              />
-            </ChatContextMenu>
-          </motion.li>
-        ))}
-      </AnimatePresence>
-    </ul>
-  );
+  return <ChatRows chats={listed} scroller={scroller} />;
 }
