@@ -4,6 +4,7 @@
 import type { ChatSummary } from '@kelo/shared';
 import { AnimatePresence, motion } from 'motion/react';
 import {
+  memo,
   useEffect,
   useMemo,
   useRef,
@@ -83,37 +84,68 @@ export function ChatRows({ chats, scroller }: ChatRowsProps) {
       onFocus={onFocus}
       onBlur={onBlur}
     >
-      <AnimatePresence initial={false}>
+      <AnimatePresence initial={false} presenceAffectsLayout={false}>
         {rows.map((index) => {
           const chat = chats[index]!;
           return (
-            <motion.li
+            <ChatRow
               key={chat.id}
-              data-chat-id={chat.id}
-              data-row-index={index}
-              aria-setsize={chats.length}
-              aria-posinset={index + 1}
-              className="absolute inset-x-0"
-              style={{ top: index * ROW_PITCH, height: ROW_HEIGHT }}
-              layout="position"
-              initial={known.current.has(chat.id) ? false : { opacity: 0 }}
-              animate={{ opacity: 1 }}
-              exit={{ opacity: 0 }}
-              transition={FADE}
-            >
-              <ChatContextMenu chat={chat} now={now}>
-                <ChatListItem
-                  chat={chat}
-                  meId={meId}
-                  active={chat.id === activeChatId}
-                  now={now}
-                  onOpen={(id) => useUi.getState().openChat(id)}
-                />
-              </ChatContextMenu>
-            </motion.li>
+              chat={chat}
+              index={index}
+              count={chats.length}
+              fadeIn={!known.current.has(chat.id)}
+              active={chat.id === activeChatId}
+              meId={meId}
+              now={now}
+            />
           );
         })}
       </AnimatePresence>
     </ul>
   );
 }
+
+const openChat = (chatId: string) => useUi.getState().openChat(chatId);
+const FADED = { opacity: 0 };
+const SHOWN = { opacity: 1 };
+
+interface ChatRowProps {
+  chat: ChatSummary;
+  index: number;
+  count: number;
+  fadeIn: boolean;
+  active: boolean;
+  meId: string | null;
+  now: number;
+}
+
+/** One row at its place. Memoised: a scroll adds and drops rows without re-rendering the rest. */
+const ChatRow = memo(function ChatRow({
+  chat,
+  index,
+  count,
+  fadeIn,
+  active,
+  meId,
+  now,
+}: ChatRowProps) {
+  return (
+    <motion.li
+      data-chat-id={chat.id}
+      data-row-index={index}
+      aria-setsize={count}
+      aria-posinset={index + 1}
+      className="absolute inset-x-0"
+      style={{ top: index * ROW_PITCH, height: ROW_HEIGHT }}
+      layout="position"
+      initial={fadeIn ? FADED : false}
+      animate={SHOWN}
+      exit={FADED}
+      transition={FADE}
+    >
+      <ChatContextMenu chat={chat} now={now}>
+        <ChatListItem chat={chat} meId={meId} active={active} now={now} onOpen={openChat} />
+      </ChatContextMenu>
+    </motion.li>
+  );
+});
