@@ -18,6 +18,7 @@ import type { FakeTransport } from '../../../web/src/testing/fakeTransport';
 import { TooltipProvider } from '../../../web/src/ui';
 import { arrivingMessage, movedChatNumbers, PINNED_COUNT } from './chats';
 import {
+  answerPainted,
   countNodes,
   paintedWhen,
   pitchOf,
@@ -62,12 +63,7 @@ export async function startApp(
 
   return {
     mode: 'app',
-    async answer() {
-      await settle();
-      const released = performance.now();
-      release();
-      return (await paintedWhen(() => rowsOf().length > 0)) - released;
-    },
+    answer: () => answerPainted(release, () => rowsOf().length > 0),
     scroll: (pxPerSecond) => scrollThrough(scrollerOf(listOf()!), pxPerSecond),
     async moveToTop(count) {
       const times: number[] = [];

@@ -7,6 +7,7 @@ import { ME_ID } from '../../../web/src/testing/chatFixtures';
 import type { FakeTransport } from '../../../web/src/testing/fakeTransport';
 import { arrivingMessage, movedChatNumbers, PINNED_COUNT } from './chats';
 import {
+  answerPainted,
   countNodes,
   paintedWhen,
   pitchOf,
@@ -94,14 +95,7 @@ export function startFloor(transport: FakeTransport, release: () => void): ChatL
 
   return {
     mode: 'floor',
-    async answer() {
-      await settle();
-      const released = performance.now();
-      release();
-      const painted = await paintedWhen(() => column.childElementCount > 0);
-      await listed;
-      return painted - released;
-    },
+    answer: () => answerPainted(release, () => column.childElementCount > 0),
     scroll: (pxPerSecond) => scrollThrough(column, pxPerSecond),
     async moveToTop(count) {
       const chats = await listed;

@@ -51,6 +51,15 @@ export function paintedWhen(ready: () => boolean): Promise<number> {
   });
 }
 
+/** Releases the list's answer once the page has settled: milliseconds until the frame that
+ * shows what `ready()` waits for. */
+export async function answerPainted(release: () => void, ready: () => boolean): Promise<number> {
+  await settle();
+  const released = performance.now();
+  release();
+  return (await paintedWhen(ready)) - released;
+}
+
 /** Waits `frames` frames: whatever was pending has been painted and settled. */
 export async function settle(frames = 10): Promise<void> {
   for (let i = 0; i < frames; i += 1) await nextFrame();
