@@ -1,6 +1,7 @@
 // The rows of the chat list: only those in or near the view are rendered, each at its place in a
-// list as tall as all of them; rows fade in and out when chats join or leave the list and glide
-// when the order changes, while rows that only scroll in or out of the view do neither.
+// list as tall as all of them. Rows fade in when chats join the list, fade out when they leave it
+// and glide when the order changes; a row that only scrolls into view does not fade in (one that
+// scrolls out fades beyond the overscan, out of sight).
 import type { ChatSummary } from '@kelo/shared';
 import { AnimatePresence, motion } from 'motion/react';
 import {
