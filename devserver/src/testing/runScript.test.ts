@@ -100,7 +100,9 @@ describe('scripts/run.sh', () => {
       const run = runScript(apiPort, webPort);
       expect(await run.exited).toBe(1);
       expect(run.output()).toContain(`something already listens on 127.0.0.1:${apiPort}`);
-      expect(await listening(webPort)).toBe(false);
+      // Neither server said it started. (Whether the web port is taken now says nothing: on a
+      // busy machine another program may have been given it meanwhile.)
+      expect(run.output()).not.toMatch(/kelo devserver listening|kelo chat: page at/);
     },
     UP_TIMEOUT_MS,
   );
