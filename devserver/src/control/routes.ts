@@ -105,6 +105,21 @@ const userBodySchema = z.object({
   session: z.boolean().default(false),
   /** A Google account (any name the consent page is given) to link to the user. */
   google: z.string().trim().min(1).max(254).optional(),
+  email: z.email().nullable().optional(),
+  emailVerified: z.boolean().optional(),
+  /** Sessions of other devices, signed in as they are. */
+  otherSessions: z
+    .array(
+      z.object({
+        deviceName: z.string().max(64).default(''),
+        os: z.string().max(32).default(''),
+        appVersion: z.string().max(32).default(''),
+        ip: z.string().max(64).nullable().default(null),
+        city: z.string().max(64).nullable().default(null),
+      }),
+    )
+    .max(20)
+    .default([]),
 });
 
 const clockBodySchema = z
@@ -309,7 +324,16 @@ export function controlRoutes(dev: DevContext): Route[] {
       body: userBodySchema,
       answer: 'json',
       handle: ({ body }): ControlUserAnswer => {
-        const { phone, twoFactor, session: signIn, google, ...profile } = body;
+        const {
+          phone,
+          twoFactor,
+          session: signIn,
+          google,
+          email,
+          emailVerified,
+          otherSessions,
+          ...profile
+        } = body;
         const user = state.users.findByPhone(phone) ?? state.users.create(phone);
         if (profile.username !== undefined) {
           const holder = state.users.findByUsername(profile.username);
@@ -322,6 +346,12 @@ export function controlRoutes(dev: DevContext): Route[] {
           state.google.link(google, user.id);
           if (!user.linkedProviders.includes('google')) user.linkedProviders.push('google');
         }
+        if (email !== undefined) user.email = email;
+        if (emailVerified !== undefined) user.emailVerified = emailVerified;
+        otherSessions.forEach(({ ip, city, ...device }, index) => {
+          const deviceId = `control-other-device-${index + 1}`;
+          state.sessions.create(user.id, { ...device, deviceId }, ip, city);
+        });
 
         const answer: Omit<ControlUserAnswer, 'user'> = {};
         if (twoFactor === true) {

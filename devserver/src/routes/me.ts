@@ -1,9 +1,11 @@
 import {
+  deleteAccountBodySchema,
   meSchema,
   updateProfileBodySchema,
   usernameAvailableQuerySchema,
   usernameAvailableResponseSchema,
 } from '@kelo/shared';
+import { z } from 'zod';
 
 import type { DevContext } from '../context.js';
 import { HttpError } from '../http/errors.js';
@@ -12,9 +14,11 @@ import { defineRoute } from '../http/router.js';
 import type { UserRecord } from '../state/users.js';
 import { toMe } from '../state/users.js';
 
+const emailBodySchema = z.object({ email: z.email() });
+
 /** The signed-in user's profile and the user-name check of the profile form. */
 export function meRoutes(dev: DevContext): Route[] {
-  const { users } = dev.state;
+  const { users, sessions } = dev.state;
 
   /** A name is free for the user when nobody else holds it, in any letter case. */
   const isFreeFor = (username: string, user: UserRecord): boolean => {
@@ -51,6 +55,41 @@ export function meRoutes(dev: DevContext): Route[] {
       auth: true,
       answer: meSchema,
       handle: ({ auth }) => toMe(users.update(auth.user, { avatarUrl: null })),
+    }),
+
+    defineRoute({
+      method: 'POST',
+      path: '/v1/me/email',
+      auth: true,
+      body: emailBodySchema,
+      answer: 'json',
+      // No mail leaves this server: the address is kept unconfirmed, as after a real send.
+      handle: ({ auth, body }) => {
+        Object.assign(auth.user, { email: body.email, emailVerified: false });
+        return { sent: true };
+      },
+    }),
+
+    defineRoute({
+      method: 'DELETE',
+      path: '/v1/me/identities/google',
+      auth: true,
+      answer: 'empty',
+      handle: ({ auth }) => {
+        auth.user.linkedProviders = auth.user.linkedProviders.filter((p) => p !== 'google');
+      },
+    }),
+
+    defineRoute({
+      method: 'DELETE',
+      path: '/v1/me',
+      auth: true,
+      body: deleteAccountBodySchema,
+      answer: 'empty',
+      handle: ({ auth }) => {
+        for (const session of sessions.activeForUser(auth.user.id)) sessions.revoke(session.id);
+        users.retire(auth.user);
+      },
     }),
 
     defineRoute({

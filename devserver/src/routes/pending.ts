@@ -5,9 +5,6 @@ import { pathMatcher } from '../control/faults.js';
  * path, but with a text that says so, to tell a missing feature from a wrong URL.
  */
 const PENDING = [
-  'DELETE /v1/me',
-  'POST /v1/me/email',
-  'DELETE /v1/me/identities/google',
   'POST /v1/me/phone/change/start',
   'POST /v1/me/phone/change/confirm-old',
   'POST /v1/me/phone/change/confirm-new',

@@ -12,6 +12,8 @@ export interface Session {
   os: string;
   appVersion: string;
   ip: string | null;
+  /** Where the address was seen; this server has no geolocation, so only tests set it. */
+  city: string | null;
   createdAt: number;
   lastUsedAt: number;
   revokedAt: number | null;
@@ -61,6 +63,7 @@ export class SessionStore {
     userId: string,
     device: DeviceInfo,
     ip: string | null,
+    city: string | null = null,
   ): { session: Session; tokens: AuthTokens } {
     const now = this.now();
     const session: Session = {
@@ -71,6 +74,7 @@ export class SessionStore {
       os: device.os,
       appVersion: device.appVersion,
       ip,
+      city,
       createdAt: now,
       lastUsedAt: now,
       revokedAt: null,
@@ -161,7 +165,7 @@ export function toSessionInfo(session: Session, currentId: string): SessionInfo 
     os: session.os,
     appVersion: session.appVersion,
     ip: session.ip,
-    city: null,
+    city: session.city,
     createdAt: isoTime(session.createdAt),
     lastUsedAt: isoTime(session.lastUsedAt),
     current: session.id === currentId,

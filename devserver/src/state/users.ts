@@ -89,6 +89,25 @@ export class UserStore {
     return user;
   }
 
+  /**
+   * Forgets the account's phone number and user name, so both are free for a new account; the
+   * record stays, as chats and messages still name its id.
+   */
+  retire(user: UserRecord): void {
+    if (this.idByPhone.get(user.phone) === user.id) this.idByPhone.delete(user.phone);
+    if (user.username !== null) this.idByUsername.delete(user.username.toLowerCase());
+    Object.assign(user, {
+      username: null,
+      displayName: '',
+      avatarUrl: null,
+      bio: null,
+      email: null,
+      emailVerified: false,
+      linkedProviders: [],
+    });
+    user.twoFactor = { secret: null, pendingSecret: null, backupCodes: [] };
+  }
+
   clear(): void {
     this.byId.clear();
     this.idByPhone.clear();
