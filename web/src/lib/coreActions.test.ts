@@ -50,6 +50,7 @@ function fakeE2ee() {
     canRead: () => true,
     safetyNumberFor: () => Promise.resolve(null),
     searchLocal: () => Promise.resolve([]),
+    forgetOpened: () => Promise.resolve(),
   } satisfies E2eeService;
   return { e2ee, sealed, remembered };
 }

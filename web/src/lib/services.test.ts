@@ -288,6 +288,24 @@ describe('sign-out', () => {
     await expectLocalDataGone();
   });
 
+  it('deletes the account and signs out with no reason, though the server ended every session', async () => {
+    await signedIn();
+    await leaveLocalData();
+    await services.removeAccount();
+    expect(platform.sent()).toContain('DELETE /v1/me');
+    await expectLocalDataGone();
+    // Not "ended on another device": the user ended it here.
+    expect(useSession.getState().signedOutReason).toBeNull();
+  });
+
+  it('stays signed in when the server refuses the deletion', async () => {
+    await signedIn();
+    await server.control('POST', 'failures', { method: 'DELETE', path: '/v1/me', status: 500 });
+    await expect(services.removeAccount()).rejects.toThrow();
+    expect(useSession.getState().status).toBe('ready');
+    expect(await platform.secureStore.get(REFRESH_TOKEN_KEY)).not.toBeNull();
+  });
+
   it('completes although the refresh token cannot be deleted', async () => {
     await signedIn();
     await leaveLocalData();

@@ -63,6 +63,7 @@ export type E2eeService = Pick<
   | 'canRead'
   | 'safetyNumberFor'
   | 'searchLocal'
+  | 'forgetOpened'
 >;
 
 export interface Services {
@@ -77,6 +78,8 @@ export interface Services {
   bootstrap(): Promise<void>;
   completeSignIn(result: AuthResult): Promise<void>;
   signOut(): Promise<void>;
+  /** Deletes the account on the server, then signs out in full; a refusal keeps the session. */
+  removeAccount(): Promise<void>;
   markRead(chatId: string): void;
   editMessage(message: Message, text: string): Promise<Message>;
   /** Ends the session on this device only; completes whatever fails on the way. */
@@ -153,6 +156,11 @@ export function createServices(
   let started = false;
   let pushToken: string | null = null;
   let signingOut: Promise<void> | null = null;
+  /**
+   * Set while the account is being deleted: the server ends every session of it, and the socket
+   * closing for that or a refused refresh is no revocation to tell the user about.
+   */
+  let removingAccount = false;
   const readTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
   const dispatcher: Dispatcher = createDispatcher({
@@ -322,6 +330,21 @@ export function createServices(
     await signOutLocally();
   }
 
+  async function removeAccount(): Promise<void> {
+    removingAccount = true;
+    try {
+      await api.me.remove();
+    } catch (failure) {
+      removingAccount = false;
+      throw failure;
+    }
+    try {
+      await signOut();
+    } finally {
+      removingAccount = false;
+    }
+  }
+
   function signOutLocally(reason?: string): Promise<void> {
     return endSession(reason, false);
   }
@@ -332,6 +355,10 @@ export function createServices(
    */
   function endSession(reason: string | undefined, keep: boolean): Promise<void> {
     // One at a time: the first reason stands, later callers wait for the same end.
+    if (removingAccount) {
+      reason = undefined;
+      keep = false;
+    }
     signingOut ??= runLocalSignOut(reason, keep && owner.get() !== null).finally(() => {
       signingOut = null;
     });
@@ -438,6 +465,7 @@ export function createServices(
     bootstrap,
     completeSignIn,
     signOut,
+    removeAccount,
     markRead,
     editMessage,
     signOutLocally,

@@ -492,16 +492,16 @@ class SlowCopies implements DecryptedTable {
   }
 }
 
-describe('E2ee reset', () => {
-  /** Boris's E2ee on `server`, its plaintext copies in `copies` instead of a database. */
-  const borisOn = (server: KeyServer, secureStore = new MemoryStore(), copies = new SlowCopies()) =>
-    new E2ee({
-      api: server.apiFor(BORIS),
-      secureStore,
-      db: { decrypted: copies },
-      deviceId: () => 'device-boris',
-    });
+/** Boris's E2ee on `server`, its plaintext copies in `copies` instead of a database. */
+const borisOn = (server: KeyServer, secureStore = new MemoryStore(), copies = new SlowCopies()) =>
+  new E2ee({
+    api: server.apiFor(BORIS),
+    secureStore,
+    db: { decrypted: copies },
+    deviceId: () => 'device-boris',
+  });
 
+describe('E2ee reset', () => {
   it('forgets keys, lists, plaintexts and copies', async () => {
     const { boris, fromAnna } = await scene();
     const sent = await fromAnna('secret');
@@ -595,6 +595,52 @@ describe('E2ee reset', () => {
     await init;
     expect([...store.values.keys()]).toEqual([]);
     await expect(e2ee.seal(CHAT, uuid(6), BORIS, { v: 1 })).rejects.toThrow(NOT_READY_TEXT);
+  });
+});
+
+describe('E2ee forgetting opened messages', () => {
+  const FILE = {
+    attachmentId: uuid(0xf11e),
+    name: 'a.pdf',
+    mime: 'application/pdf',
+    size: 3,
+    key: 'k',
+    nonce: 'n',
+  };
+
+  it('opens and stores again after forgetting, keeping the identity and the file secrets', async () => {
+    const { boris, fromAnna } = await scene();
+    const sent = await fromAnna('secret');
+    await boris.e2ee.open(sent);
+    boris.e2ee.remember(message(ANNA, []), { v: 1, files: [FILE] });
+    await expect.poll(() => boris.db.decrypted.get(sent.id)).toBeDefined();
+    const keyBefore = boris.store.values.get('e2ee_pk');
+
+    await boris.e2ee.forgetOpened();
+    expect(await boris.db.decrypted.get(sent.id)).toBeUndefined();
+    expect(boris.store.values.get('e2ee_pk')).toBe(keyBefore);
+    expect(boris.e2ee.fileSecret(FILE.attachmentId)).toEqual(FILE);
+
+    // Opened afresh (not from the memo), so the copy local search reads is stored again.
+    expect((await boris.e2ee.open(sent)).body).toBe('secret');
+    await expect.poll(() => boris.db.decrypted.get(sent.id)).toMatchObject({ body: 'secret' });
+    expect(await boris.e2ee.searchLocal('secr')).toEqual([
+      expect.objectContaining({ id: sent.id }),
+    ]);
+  });
+
+  it('lets a copy still being written land before the table is emptied', async () => {
+    const server = new KeyServer();
+    const copies = new SlowCopies();
+    const e2ee = borisOn(server, new MemoryStore(), copies);
+    await e2ee.init();
+    copies.holdWrites = deferred<void>();
+    e2ee.remember(message(ANNA, []), { v: 1, text: 'secret' });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const forgetting = e2ee.forgetOpened();
+    copies.holdWrites.resolve();
+    await forgetting;
+    expect(copies.rows.size).toBe(0);
   });
 });
 

@@ -136,6 +136,17 @@ export class E2ee {
     return run;
   }
 
+  /**
+   * Forgets every opened plaintext, in memory and as stored copies, so the next views open their
+   * messages again and store new copies; the identity, the device lists and the file secrets stay.
+   */
+  async forgetOpened(): Promise<void> {
+    this.plain.clear();
+    // A copy being written now must not land after the table was emptied.
+    await Promise.all([...this.writes]);
+    await this.deps.db.decrypted.clear();
+  }
+
   /** One envelope per active device key of the chat, the sender's own device included. */
   async seal(
     chatId: string,
