@@ -23,4 +23,5 @@ KELO_APT_TEST=(
   dbus-daemon gnome-keyring python3-nacl chromium
   python3-gi gir1.2-gtk-3.0
   clang libclang-rt-14-dev
+  zbar-tools
 )

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { cn } from '../lib/format';
 
 export interface SegmentedOption<T extends string> {
@@ -6,6 +6,8 @@ export interface SegmentedOption<T extends string> {
   label: string;
   /** Dimmed; choosing it does nothing. */
   disabled?: boolean;
+  /** For a label drawn as what it stands for, such as a text size. */
+  style?: CSSProperties;
 }
 
 export interface SegmentedProps<T extends string> {
@@ -87,6 +89,7 @@ export function Segmented<T extends string>({
               if (!option.disabled) onChange(option.value);
             }}
             onKeyDown={(event) => move(event, index)}
+            style={option.style}
             className={cn(
               'focus-ring relative flex-1 rounded-[9px] font-medium whitespace-nowrap transition-colors duration-150',
               size === 'sm' ? 'h-7 px-3 text-[13px]' : 'h-8 px-4 text-sm',

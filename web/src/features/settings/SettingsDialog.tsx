@@ -1,4 +1,21 @@
-// The settings dialog's place: it opens itself while the interface store's `settingsOpen` is on.
-export function SettingsDialog(): null {
-  return null;
+import { useUi } from '../../stores';
+import { Dialog } from '../../ui';
+import { SettingsContent } from './SettingsContent';
+
+/** The settings over the application, open while the interface store's `settingsOpen` is on. */
+export function SettingsDialog() {
+  const open = useUi((state) => state.settingsOpen);
+  return (
+    <Dialog
+      open={open}
+      onOpenChange={(next) => {
+        if (!next) useUi.getState().closeSettings();
+      }}
+      title="Настройки"
+      wide
+    >
+      {/* Mounted only while open: closing drops every section's local state. */}
+      {open && <SettingsContent />}
+    </Dialog>
+  );
 }

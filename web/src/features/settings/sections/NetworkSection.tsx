@@ -1,0 +1,188 @@
+import { Globe, Info } from 'lucide-react';
+import { useState, type FormEvent } from 'react';
+import { cn } from '../../../lib/format';
+import { API_URL } from '../../../lib/serverAddress';
+import { platform } from '../../../platform';
+import type { DnsMode } from '../../../platform/types';
+import { toast, useSettings } from '../../../stores';
+import { Button, Card, Input, Section, ServerButton } from '../../../ui';
+import { applyDnsMode, chooseCustomDns } from '../network';
+import { CLOUDFLARE_DOH_URL, DNS_SOURCE_LABELS, GOOGLE_DOH_HOST } from '../rules';
+
+type Choice = DnsMode['mode'];
+
+const CHOICES: readonly { value: Choice; label: string; badge?: string; text: string }[] = [
+  {
+    value: 'google',
+    label: 'Google Public DNS',
+    badge: 'по умолчанию',
+    text: `DNS-over-HTTPS через ${GOOGLE_DOH_HOST}. Провайдер связи не видит, к каким серверам подключается приложение`,
+  },
+  { value: 'system', label: 'Системный', text: 'Резолвер операционной системы или роутера' },
+  {
+    value: 'custom',
+    label: 'Свой DoH-сервер',
+    text: 'Любой сервер с JSON API (application/dns-json)',
+  },
+];
+
+const SERVER_HOST = new URL(API_URL).hostname;
+
+function failureText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
+
+export function NetworkSection() {
+  const dns = useSettings((state) => state.dns);
+  const supported = platform().dns.supported;
+  const [address, setAddress] = useState(dns.mode === 'custom' ? dns.url : CLOUDFLARE_DOH_URL);
+  const [applying, setApplying] = useState(false);
+  const [checking, setChecking] = useState(false);
+  const [result, setResult] = useState<string | null>(null);
+
+  const apply = (mode: DnsMode) => {
+    setApplying(true);
+    void applyDnsMode(mode)
+      .then((applied) => applied && setResult(null))
+      .finally(() => setApplying(false));
+  };
+
+  const choose = (choice: Choice) => {
+    if (!supported || choice === dns.mode) return;
+    if (choice === 'custom') {
+      chooseCustomDns(address);
+    } else {
+      apply({ mode: choice });
+    }
+  };
+
+  const applyCustom = (event: FormEvent) => {
+    event.preventDefault();
+    apply({ mode: 'custom', url: address });
+  };
+
+  const check = () => {
+    setChecking(true);
+    platform()
+      .dns.resolve(SERVER_HOST)
+      .then(
+        (found) => setResult(`${found.addresses.join(', ')} · ${DNS_SOURCE_LABELS[found.source]}`),
+        (failure: unknown) => toast(failureText(failure), 'error'),
+      )
+      .finally(() => setChecking(false));
+  };
+
+  return (
+    <Section
+      title="Сеть и DNS"
+      description="Через какой DNS приложение ищет адреса серверов kelo chat"
+    >
+      {!supported && (
+        <Card className="flex items-start gap-3 text-[13px] leading-[18px] text-fg-muted [&_svg]:mt-px [&_svg]:size-[18px] [&_svg]:shrink-0">
+          <Info />
+          <p>
+            Управление DNS доступно в приложении для macOS, Windows и Android. Браузер использует
+            системный резолвер.
+          </p>
+        </Card>
+      )}
+      <div role="radiogroup" aria-label="DNS-провайдер" className="flex flex-col gap-2">
+        {CHOICES.map((choice) => {
+          const checked = choice.value === dns.mode;
+          return (
+            <button
+              key={choice.value}
+              type="button"
+              role="radio"
+              aria-checked={checked}
+              disabled={!supported || applying}
+              tabIndex={checked ? 0 : -1}
+              onClick={() => choose(choice.value)}
+              className={cn(
+                'focus-ring flex items-start gap-3 rounded-2xl border bg-surface p-4 text-left transition-colors disabled:cursor-default',
+                checked
+                  ? 'border-accent shadow-[0_0_0_3px_var(--accent-soft)]'
+                  : 'border-border enabled:hover:border-border-strong',
+                !supported && 'opacity-60',
+              )}
+            >
+              <span
+                aria-hidden
+                className={cn(
+                  'mt-0.5 flex size-[18px] shrink-0 items-center justify-center rounded-full border-2',
+                  checked ? 'border-accent' : 'border-border-strong',
+                )}
+              >
+                {checked && <span className="size-2 rounded-full bg-accent" />}
+              </span>
+              <span className="min-w-0 flex-1">
+                <span className="flex flex-wrap items-center gap-2 text-[15px] leading-5 font-medium text-fg">
+                  {choice.label}
+                  {choice.badge && (
+                    <span className="rounded-full bg-accent-soft px-2 py-px text-[11px] font-semibold text-accent">
+                      {choice.badge}
+                    </span>
+                  )}
+                </span>
+                <span className="mt-0.5 block text-[13px] leading-[18px] text-fg-muted">
+                  {choice.text}
+                </span>
+              </span>
+            </button>
+          );
+        })}
+      </div>
+      {supported && dns.mode === 'custom' && (
+        <Card>
+          <form onSubmit={applyCustom} className="flex flex-wrap items-end gap-2">
+            <Input
+              label="Адрес DoH JSON API"
+              value={address}
+              onChange={(event) => setAddress(event.target.value)}
+              inputMode="url"
+              spellCheck={false}
+              autoCapitalize="off"
+              className="min-w-0 flex-1"
+            />
+            <Button type="submit" loading={applying}>
+              Применить
+            </Button>
+          </form>
+        </Card>
+      )}
+      {supported && (
+        <Card className="flex items-center gap-3.5">
+          <div className="min-w-0 flex-1">
+            <p className="text-[15px] leading-5 font-medium text-fg">Проверка</p>
+            <p className="mt-0.5 text-[13px] leading-[18px] break-all text-fg-muted">
+              Разрешить адрес {SERVER_HOST}
+            </p>
+            {result && (
+              <p aria-live="polite" className="mt-1.5 font-mono text-[13px] break-all text-fg">
+                {result}
+              </p>
+            )}
+          </div>
+          <Button variant="secondary" size="sm" loading={checking} onClick={check}>
+            Проверить
+          </Button>
+        </Card>
+      )}
+      <Card className="flex items-center gap-3.5">
+        <span className="flex size-9 shrink-0 items-center justify-center rounded-[11px] bg-accent-soft text-accent [&_svg]:size-[18px]">
+          <Globe />
+        </span>
+        <div className="min-w-0 flex-1">
+          <p className="text-[15px] leading-5 font-medium text-fg">Сервер</p>
+          <p className="mt-0.5 text-[13px] leading-[18px] break-all text-fg-muted">{API_URL}</p>
+        </div>
+        <ServerButton />
+      </Card>
+      <p className="px-1 text-xs leading-4 text-fg-subtle">
+        При выборе Google запросы имён уходят в Google по HTTPS: Google видит, какие домены резолвит
+        приложение, а провайдер связи — нет. Если {GOOGLE_DOH_HOST} недоступен, приложение
+        автоматически использует системный резолвер.
+      </p>
+    </Section>
+  );
+}
