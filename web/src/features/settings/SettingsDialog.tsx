@@ -13,6 +13,15 @@ export function SettingsDialog() {
       }}
       title="Настройки"
       wide
+      onOpenAutoFocus={(event) => {
+        // The chosen section's entry takes the focus, not the list's first one.
+        const current = (event.currentTarget as HTMLElement | null)?.querySelector<HTMLElement>(
+          'nav [aria-current="page"]',
+        );
+        if (!current) return;
+        event.preventDefault();
+        current.focus();
+      }}
     >
       {/* Mounted only while open: closing drops every section's local state. */}
       {open && <SettingsContent />}

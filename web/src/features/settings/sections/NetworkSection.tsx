@@ -174,9 +174,9 @@ export function NetworkSection() {
         </span>
         <div className="min-w-0 flex-1">
           <p className="text-[15px] leading-5 font-medium text-fg">Сервер</p>
-          <p className="mt-0.5 text-[13px] leading-[18px] break-all text-fg-muted">{API_URL}</p>
+          {/* The button names the address in use and opens the dialog that changes it. */}
+          <ServerButton className="-ml-1.5 mt-0.5" />
         </div>
-        <ServerButton />
       </Card>
       <p className="px-1 text-xs leading-4 text-fg-subtle">
         При выборе Google запросы имён уходят в Google по HTTPS: Google видит, какие домены резолвит

@@ -16,7 +16,7 @@ const WRONG = new ApiError(400, 'two_factor_invalid', 'wrong code');
 const server = vi.hoisted(() => ({
   enabled: false,
   left: 0,
-  refuse: null as unknown,
+  refuse: null as Error | null,
   calls: [] as string[],
 }));
 
