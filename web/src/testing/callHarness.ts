@@ -56,7 +56,7 @@ const E2EE: E2eeService = {
   canRead: () => true,
   safetyNumberFor: () => Promise.resolve(null),
   searchLocal: () => Promise.resolve([]),
-    forgetOpened: () => Promise.resolve(),
+  forgetOpened: () => Promise.resolve(),
 };
 
 export interface CallHarness {
