@@ -1,7 +1,9 @@
+import { createHash } from 'node:crypto';
+
 import { meSchema, sessionsResponseSchema } from '@kelo/shared';
 import { describe, expect, it } from 'vitest';
 
-import { errorOf, useTestServer } from '../testing/harness.js';
+import { DEVICE, errorOf, useTestServer } from '../testing/harness.js';
 
 const PHONE = '+79991234567';
 
@@ -47,11 +49,51 @@ describe('account settings', () => {
     });
   });
 
-  it('unlinks Google', async () => {
-    const { token } = await t.account(PHONE, 'anna_k');
-    const answer = await t.request('DELETE', '/v1/me/identities/google', { token });
+  /** A Google sign-in with the account `identity` from start to exchange: the exchange's answer. */
+  async function googleSignIn(identity: string) {
+    const verifier = 'v'.repeat(43);
+    const codeChallenge = createHash('sha256').update(verifier).digest('base64url');
+    const started = await t.request('POST', '/v1/auth/oauth/google/start', {
+      body: { codeChallenge, mode: 'login', platform: 'desktop' },
+    });
+    const authUrl = new URL((started.body as { authUrl: string }).authUrl);
+    const approve = new URL('/oauth/google/approve', authUrl);
+    approve.search = new URLSearchParams({
+      flow: authUrl.searchParams.get('flow') ?? '',
+      identity,
+    }).toString();
+    const back = (await fetch(approve, { redirect: 'manual' })).headers.get('location') ?? '';
+    return t.request('POST', '/v1/auth/oauth/google/exchange', {
+      body: {
+        ticket: new URL(back).searchParams.get('ticket'),
+        codeVerifier: verifier,
+        device: DEVICE,
+      },
+    });
+  }
+
+  it.each([
+    ['unlinking it', 'DELETE', '/v1/me/identities/google', undefined],
+    ['deleting the account', 'DELETE', '/v1/me', { confirm: 'DELETE' }],
+  ] as const)('after %s, the Google account signs in to nobody', async (_, method, path, body) => {
+    const created = await t.control('POST', 'users', {
+      phone: PHONE,
+      displayName: 'Anna',
+      username: 'anna_k',
+      session: true,
+      google: 'anna@g',
+    });
+    const token = (created.body as { session: { tokens: { accessToken: string } } }).session.tokens
+      .accessToken;
+    expect((await googleSignIn('anna@g')).body).toMatchObject({ kind: 'login' });
+
+    const answer = await t.request(method, path, { token, ...(body ? { body } : {}) });
     expect(answer.status).toBe(204);
-    expect((await me(token)).linkedProviders).toEqual([]);
+    if (body === undefined) expect((await me(token)).linkedProviders).toEqual([]);
+    expect(errorOf(await googleSignIn('anna@g'))).toMatchObject({
+      status: 404,
+      code: 'oauth_not_linked',
+    });
   });
 
   it('deletes the account only with the confirmation, ending every session', async () => {

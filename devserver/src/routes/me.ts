@@ -18,7 +18,7 @@ const emailBodySchema = z.object({ email: z.email() });
 
 /** The signed-in user's profile and the user-name check of the profile form. */
 export function meRoutes(dev: DevContext): Route[] {
-  const { users, sessions } = dev.state;
+  const { users, sessions, google } = dev.state;
 
   /** A name is free for the user when nobody else holds it, in any letter case. */
   const isFreeFor = (username: string, user: UserRecord): boolean => {
@@ -77,6 +77,7 @@ export function meRoutes(dev: DevContext): Route[] {
       answer: 'empty',
       handle: ({ auth }) => {
         auth.user.linkedProviders = auth.user.linkedProviders.filter((p) => p !== 'google');
+        google.unlinkUser(auth.user.id);
       },
     }),
 
@@ -88,6 +89,7 @@ export function meRoutes(dev: DevContext): Route[] {
       answer: 'empty',
       handle: ({ auth }) => {
         for (const session of sessions.activeForUser(auth.user.id)) sessions.revoke(session.id);
+        google.unlinkUser(auth.user.id);
         users.retire(auth.user);
       },
     }),

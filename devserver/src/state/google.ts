@@ -63,6 +63,13 @@ export class GoogleStore {
     this.linked.set(identity, userId);
   }
 
+  /** Forgets every Google account linked to the user: none signs in to it any more. */
+  unlinkUser(userId: string): void {
+    for (const [identity, linkedTo] of this.linked) {
+      if (linkedTo === userId) this.linked.delete(identity);
+    }
+  }
+
   userOf(identity: string): string | undefined {
     return this.linked.get(identity);
   }
