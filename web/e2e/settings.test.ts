@@ -241,6 +241,50 @@ describe('the sections', () => {
 });
 
 describe('the account', () => {
+  /** Plays the system browser on the consent page the host was asked to open: the return link. */
+  async function approveInBrowser(authUrl: string, identity: string): Promise<string> {
+    const flow = new URL(authUrl).searchParams.get('flow') ?? '';
+    const approve = new URL('/oauth/google/approve', authUrl);
+    approve.search = new URLSearchParams({ flow, identity }).toString();
+    const answer = await fetch(approve, { redirect: 'manual' });
+    return answer.headers.get('location') ?? '';
+  }
+
+  it(
+    'links Google through the system browser after a refused start, and unlinks it',
+    async () => {
+      const { page, host } = await suite.open({ refreshToken: await account(), viewport: WIDE });
+      await view(page, 'shell');
+      await openSection(page, 'Аккаунт');
+      await server.control('POST', 'failures', {
+        method: 'POST',
+        path: '/v1/auth/oauth/google/start',
+        status: 429,
+        error: { code: 'rate_limited' },
+        times: 1,
+      });
+      const link = page.getByRole('button', { name: 'Привязать' });
+      await link.click();
+      await page.getByText('Слишком много попыток. Попробуйте позже').waitFor();
+      expect(host.opened).toEqual([]);
+
+      await link.click();
+      await expect.poll(() => host.opened.length).toBe(1);
+      const [start] = requests(host.fetched, 'POST', '/v1/auth/oauth/google/start').slice(-1);
+      expect(JSON.parse(start?.body ?? '{}')).toMatchObject({ mode: 'link', platform: 'desktop' });
+      const back = await approveInBrowser(host.opened[0]!, 'anna@gmail.test');
+      expect(back).toMatch(/^kelochat:\/\/auth\?ticket=/);
+      await host.emit('deep-link://new-url', [back]);
+      await page.getByText('Привязан — можно входить через Google').waitFor();
+      expect(await link.count()).toBe(0);
+
+      await page.getByRole('button', { name: 'Отвязать' }).click();
+      await page.getByRole('button', { name: 'Привязать' }).waitFor();
+      expect(requests(host.fetched, 'DELETE', '/v1/me/identities/google')).toHaveLength(1);
+    },
+    WALK_MS,
+  );
+
   it('" удалить " enables the deletion, which logs DELETE /v1/me and ends in the sign-in wizard', async () => {
     const { page, host } = await suite.open({ refreshToken: await account(), viewport: WIDE });
     await view(page, 'shell');

@@ -1,6 +1,7 @@
 import { LogOut, Mail, Phone } from 'lucide-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { humanError } from '../../../lib/humanError';
+import { startGoogleSignIn } from '../../../lib/links';
 import { services } from '../../../lib/services';
 import { toast, useSession } from '../../../stores';
 import { Button, Card, Input, Section } from '../../../ui';
@@ -93,6 +94,15 @@ function GoogleCard() {
   if (!me) return null;
   const linked = me.linkedProviders.includes('google');
 
+  // Busy only while the start runs: the linking goes on in the system browser, and a closed
+  // browser must leave the button usable again.
+  const link = () => {
+    setBusy(true);
+    startGoogleSignIn('link')
+      .catch((failure: unknown) => toast(humanError(failure), 'error'))
+      .finally(() => setBusy(false));
+  };
+
   const unlink = () => {
     setBusy(true);
     services()
@@ -123,8 +133,7 @@ function GoogleCard() {
           Отвязать
         </Button>
       ) : (
-        // Linking runs through the Google sign-in flow, which this build does not carry yet.
-        <Button variant="secondary" size="sm" disabled>
+        <Button variant="secondary" size="sm" loading={busy} onClick={link}>
           Привязать
         </Button>
       )}
