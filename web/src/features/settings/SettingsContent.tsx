@@ -1,10 +1,13 @@
 import { ChevronRight } from 'lucide-react';
 import { AnimatePresence, motion } from 'motion/react';
-import { useState } from 'react';
+import { lazy, Suspense, useState } from 'react';
 import { useIsCompact } from '../../hooks';
 import { cn } from '../../lib/format';
 import { useUi, type SettingsSection } from '../../stores';
+import { Spinner } from '../../ui';
 import { SECTIONS } from './sections';
+
+const SettingsSections = lazy(() => import('./sections/SettingsSections'));
 
 const FADE = { duration: 0.18, ease: 'easeOut' } as const;
 
@@ -17,7 +20,6 @@ export interface SettingsContentProps {
 function SectionView({ section }: { section: SettingsSection }) {
   const entry = SECTIONS.find((candidate) => candidate.id === section) ?? SECTIONS[0];
   if (!entry) return null;
-  const View = entry.view;
   return (
     <AnimatePresence mode="wait" initial={false}>
       <motion.div
@@ -28,7 +30,15 @@ function SectionView({ section }: { section: SettingsSection }) {
         exit={{ opacity: 0 }}
         transition={FADE}
       >
-        <View />
+        <Suspense
+          fallback={
+            <div className="flex justify-center py-16 text-fg-subtle">
+              <Spinner size={22} />
+            </div>
+          }
+        >
+          <SettingsSections section={entry.id} />
+        </Suspense>
       </motion.div>
     </AnimatePresence>
   );
