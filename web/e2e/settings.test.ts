@@ -22,6 +22,15 @@ const WALK_MS = 90_000;
 
 let phones = 0;
 
+/** A signed-in phone of the same account. */
+const PIXEL = {
+  deviceName: 'Pixel 8',
+  os: 'android',
+  appVersion: '0.3.0',
+  ip: '10.0.0.2',
+  city: 'Казань',
+};
+
 /** An account made through the control API with `fields`; its refresh token. */
 async function account(fields: Record<string, unknown> = {}): Promise<string> {
   phones += 1;
@@ -119,13 +128,7 @@ describe('the sections', () => {
       const token = await account({
         bio: 'Пишу код',
         otherSessions: [
-          {
-            deviceName: 'Pixel 8',
-            os: 'android',
-            appVersion: '0.3.0',
-            ip: '10.0.0.2',
-            city: 'Казань',
-          },
+          PIXEL,
           { deviceName: '', os: 'web', appVersion: '', ip: '10.0.0.3', city: null },
         ],
       });
@@ -330,15 +333,7 @@ describe('screenshots', () => {
       const token = await account({
         email: 'anna@example.com',
         emailVerified: true,
-        otherSessions: [
-          {
-            deviceName: 'Pixel 8',
-            os: 'android',
-            appVersion: '0.3.0',
-            ip: '10.0.0.2',
-            city: 'Казань',
-          },
-        ],
+        otherSessions: [PIXEL],
       });
       const { page } = await suite.open({
         refreshToken: token,

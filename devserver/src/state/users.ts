@@ -26,6 +26,23 @@ export interface UserRecord {
   twoFactor: TwoFactorState;
 }
 
+/** What a new account has, and what a deleted one keeps: nothing that names the person. */
+function blankProfile() {
+  return {
+    username: null,
+    displayName: '',
+    avatarUrl: null,
+    bio: null,
+    email: null,
+    emailVerified: false,
+    linkedProviders: [],
+  } satisfies Partial<UserRecord>;
+}
+
+function noTwoFactor(): UserRecord['twoFactor'] {
+  return { secret: null, pendingSecret: null, backupCodes: [] };
+}
+
 export type ProfileChanges = Partial<
   Pick<UserRecord, 'username' | 'displayName' | 'avatarUrl' | 'bio' | 'hideLastSeen'>
 >;
@@ -63,16 +80,10 @@ export class UserStore {
     const user: UserRecord = {
       id: this.newId(),
       phone,
-      username: null,
-      displayName: '',
-      avatarUrl: null,
-      bio: null,
-      email: null,
-      emailVerified: false,
-      linkedProviders: [],
+      ...blankProfile(),
       hideLastSeen: false,
       createdAt: this.now(),
-      twoFactor: { secret: null, pendingSecret: null, backupCodes: [] },
+      twoFactor: noTwoFactor(),
     };
     this.byId.set(user.id, user);
     this.idByPhone.set(phone, user.id);
@@ -96,16 +107,8 @@ export class UserStore {
   retire(user: UserRecord): void {
     if (this.idByPhone.get(user.phone) === user.id) this.idByPhone.delete(user.phone);
     if (user.username !== null) this.idByUsername.delete(user.username.toLowerCase());
-    Object.assign(user, {
-      username: null,
-      displayName: '',
-      avatarUrl: null,
-      bio: null,
-      email: null,
-      emailVerified: false,
-      linkedProviders: [],
-    });
-    user.twoFactor = { secret: null, pendingSecret: null, backupCodes: [] };
+    Object.assign(user, blankProfile());
+    user.twoFactor = noTwoFactor();
   }
 
   clear(): void {

@@ -544,21 +544,24 @@ describe('E2ee reset', () => {
     expect(boris.e2ee.canRead(sent)).toBe(true);
   });
 
-  it('lets a plaintext copy still being written land before the copies are emptied', async () => {
-    const server = new KeyServer();
-    const copies = new SlowCopies();
-    const e2ee = borisOn(server, new MemoryStore(), copies);
-    await e2ee.init();
-    copies.holdWrites = deferred<void>();
-    e2ee.remember(message(ANNA, []), { v: 1, text: 'secret' });
-    // The write has begun and hangs when the sign-out comes.
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    const resetting = e2ee.reset();
-    await new Promise((resolve) => setTimeout(resolve, 10));
-    copies.holdWrites.resolve();
-    await resetting;
-    expect(copies.rows.size).toBe(0);
-  });
+  it.each(['reset', 'forgetOpened'] as const)(
+    'lets a plaintext copy still being written land before %s empties the copies',
+    async (emptying) => {
+      const server = new KeyServer();
+      const copies = new SlowCopies();
+      const e2ee = borisOn(server, new MemoryStore(), copies);
+      await e2ee.init();
+      copies.holdWrites = deferred<void>();
+      e2ee.remember(message(ANNA, []), { v: 1, text: 'secret' });
+      // The write has begun and hangs when the copies are emptied.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const emptied = e2ee[emptying]();
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      copies.holdWrites.resolve();
+      await emptied;
+      expect(copies.rows.size).toBe(0);
+    },
+  );
 
   it('stops a set-up that was waiting for a secure-store write', async () => {
     const server = new KeyServer();
@@ -627,20 +630,6 @@ describe('E2ee forgetting opened messages', () => {
     expect(await boris.e2ee.searchLocal('secr')).toEqual([
       expect.objectContaining({ id: sent.id }),
     ]);
-  });
-
-  it('lets a copy still being written land before the table is emptied', async () => {
-    const server = new KeyServer();
-    const copies = new SlowCopies();
-    const e2ee = borisOn(server, new MemoryStore(), copies);
-    await e2ee.init();
-    copies.holdWrites = deferred<void>();
-    e2ee.remember(message(ANNA, []), { v: 1, text: 'secret' });
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    const forgetting = e2ee.forgetOpened();
-    copies.holdWrites.resolve();
-    await forgetting;
-    expect(copies.rows.size).toBe(0);
   });
 });
 

@@ -1,8 +1,8 @@
 import { Check } from 'lucide-react';
-import type { KeyboardEvent } from 'react';
 import { cn } from '../../../lib/format';
 import { useSettings, type Accent, type FontSize, type ThemePreference } from '../../../stores';
-import { Card, Section, Segmented, ToggleCard } from '../../../ui';
+import { Card, Section, Segmented } from '../../../ui';
+import { RadioOption, SettingToggle } from './controls';
 
 export const ACCENTS: readonly { value: Accent; label: string; from: string; to: string }[] = [
   { value: 'violet', label: 'Фиолетовый', from: '#7357f6', to: '#3e6bf2' },
@@ -23,22 +23,6 @@ const FONT_SIZES = [
   { value: 'md', label: 'Обычный', style: { fontSize: 15 } },
   { value: 'lg', label: 'Крупный', style: { fontSize: 17 } },
 ] as const satisfies readonly { value: FontSize; label: string; style: { fontSize: number } }[];
-
-/** Arrow keys move the choice, as in any radio group. */
-function arrowStep(event: KeyboardEvent): number {
-  const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[event.key];
-  if (step !== undefined) event.preventDefault();
-  return step ?? 0;
-}
-
-function moveFocus(event: KeyboardEvent<HTMLElement>, step: number): void {
-  const group = event.currentTarget.closest('[role="radiogroup"]');
-  const radios = [...(group?.querySelectorAll<HTMLElement>('[role="radio"]') ?? [])];
-  const index = radios.indexOf(event.currentTarget);
-  const next = radios[(index + step + radios.length) % radios.length];
-  next?.focus();
-  next?.click();
-}
 
 /** A little window in one theme's colours; "system" shows half of each. */
 function WindowPreview({ theme }: { theme: 'light' | 'dark' }) {
@@ -73,17 +57,10 @@ function ThemeChoice() {
       {THEMES.map((option) => {
         const checked = option.value === theme;
         return (
-          <button
+          <RadioOption
             key={option.value}
-            type="button"
-            role="radio"
-            aria-checked={checked}
-            tabIndex={checked ? 0 : -1}
-            onClick={() => useSettings.getState().setTheme(option.value)}
-            onKeyDown={(event) => {
-              const step = arrowStep(event);
-              if (step) moveFocus(event, step);
-            }}
+            checked={checked}
+            onChoose={() => useSettings.getState().setTheme(option.value)}
             className={cn(
               'focus-ring flex flex-col gap-2 rounded-2xl border bg-surface p-2 text-left transition-colors',
               checked
@@ -109,7 +86,7 @@ function ThemeChoice() {
               )}
             </span>
             <span className="px-1 text-[13px] font-medium text-fg">{option.label}</span>
-          </button>
+          </RadioOption>
         );
       })}
     </div>
@@ -123,19 +100,12 @@ function AccentChoice() {
       {ACCENTS.map((option) => {
         const checked = option.value === accent;
         return (
-          <button
+          <RadioOption
             key={option.value}
-            type="button"
-            role="radio"
-            aria-checked={checked}
+            checked={checked}
             aria-label={option.label}
             title={option.label}
-            tabIndex={checked ? 0 : -1}
-            onClick={() => useSettings.getState().set('accent', option.value)}
-            onKeyDown={(event) => {
-              const step = arrowStep(event);
-              if (step) moveFocus(event, step);
-            }}
+            onChoose={() => useSettings.getState().set('accent', option.value)}
             style={{ backgroundImage: `linear-gradient(135deg, ${option.from}, ${option.to})` }}
             className={cn(
               'focus-ring flex size-9 items-center justify-center rounded-full text-white transition-transform [&_svg]:size-4',
@@ -143,7 +113,7 @@ function AccentChoice() {
             )}
           >
             {checked && <Check strokeWidth={3} />}
-          </button>
+          </RadioOption>
         );
       })}
     </div>
@@ -152,7 +122,6 @@ function AccentChoice() {
 
 export function AppearanceSection() {
   const fontSize = useSettings((state) => state.fontSize);
-  const collapsed = useSettings((state) => state.sidebarCollapsed);
   return (
     <Section
       title="Оформление"
@@ -175,11 +144,10 @@ export function AppearanceSection() {
           onChange={(size) => useSettings.getState().set('fontSize', size)}
         />
       </Card>
-      <ToggleCard
+      <SettingToggle
+        setting="sidebarCollapsed"
         title="Свёрнутая панель чатов"
         text="Узкая колонка с аватарами вместо списка (на компьютере)"
-        checked={collapsed}
-        onCheckedChange={(on) => useSettings.getState().set('sidebarCollapsed', on)}
       />
     </Section>
   );

@@ -2,6 +2,7 @@ import { Trash2 } from 'lucide-react';
 import { services } from '../../../lib/services';
 import { toast, useSettings } from '../../../stores';
 import { Button, Card, confirmAction, Section, ToggleCard } from '../../../ui';
+import { SettingToggle } from './controls';
 
 const ENTER_SENDS =
   'Enter — отправить, Shift+Enter — новая строка. На телефоне — кнопка «Отправить» на клавиатуре';
@@ -19,7 +20,6 @@ async function clearCache(): Promise<void> {
 
 export function ChatsSection() {
   const sendOnEnter = useSettings((state) => state.sendOnEnter);
-  const autoDownload = useSettings((state) => state.autoDownload);
   return (
     <Section title="Чаты" description="Как писать и загружать сообщения">
       <ToggleCard
@@ -28,11 +28,10 @@ export function ChatsSection() {
         checked={sendOnEnter}
         onCheckedChange={(on) => useSettings.getState().setSendOnEnter(on)}
       />
-      <ToggleCard
+      <SettingToggle
+        setting="autoDownload"
         title="Автозагрузка голосовых и кружков"
         text="Выключите, чтобы экономить трафик: файлы загрузятся по нажатию"
-        checked={autoDownload}
-        onCheckedChange={(on) => useSettings.getState().set('autoDownload', on)}
       />
       <Card className="flex items-center gap-3.5">
         <div className="min-w-0 flex-1">

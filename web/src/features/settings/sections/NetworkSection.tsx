@@ -6,6 +6,7 @@ import { platform } from '../../../platform';
 import type { DnsMode } from '../../../platform/types';
 import { toast, useSettings } from '../../../stores';
 import { Button, Card, Input, Section, ServerButton } from '../../../ui';
+import { RadioOption } from './controls';
 import { applyDnsMode, chooseCustomDns } from '../network';
 import { CLOUDFLARE_DOH_URL, DNS_SOURCE_LABELS, GOOGLE_DOH_HOST } from '../rules';
 
@@ -90,14 +91,11 @@ export function NetworkSection() {
         {CHOICES.map((choice) => {
           const checked = choice.value === dns.mode;
           return (
-            <button
+            <RadioOption
               key={choice.value}
-              type="button"
-              role="radio"
-              aria-checked={checked}
+              checked={checked}
               disabled={!supported || applying}
-              tabIndex={checked ? 0 : -1}
-              onClick={() => choose(choice.value)}
+              onChoose={() => choose(choice.value)}
               className={cn(
                 'focus-ring flex items-start gap-3 rounded-2xl border bg-surface p-4 text-left transition-colors disabled:cursor-default',
                 checked
@@ -128,7 +126,7 @@ export function NetworkSection() {
                   {choice.text}
                 </span>
               </span>
-            </button>
+            </RadioOption>
           );
         })}
       </div>

@@ -2,12 +2,11 @@ import { useState } from 'react';
 import { platform } from '../../../platform';
 import { toast, useSettings } from '../../../stores';
 import { Card, Section, Switch, ToggleCard } from '../../../ui';
+import { SettingToggle } from './controls';
 
 export function NotificationsSection() {
   const notifications = useSettings((state) => state.notifications);
   const messagePreview = useSettings((state) => state.messagePreview);
-  const messageSound = useSettings((state) => state.messageSound);
-  const ringtone = useSettings((state) => state.ringtone);
   const [asking, setAsking] = useState(false);
 
   const changeNotifications = (on: boolean) => {
@@ -45,17 +44,15 @@ export function NotificationsSection() {
           onCheckedChange={(on) => useSettings.getState().setMessagePreview(on)}
         />
       </Card>
-      <ToggleCard
+      <SettingToggle
+        setting="messageSound"
         title="Звук новых сообщений"
         text="Короткий сигнал, когда приходит сообщение в другом чате"
-        checked={messageSound}
-        onCheckedChange={(on) => useSettings.getState().set('messageSound', on)}
       />
-      <ToggleCard
+      <SettingToggle
+        setting="ringtone"
         title="Мелодия входящего звонка"
         text="Если выключено — звонок только показывается на экране"
-        checked={ringtone}
-        onCheckedChange={(on) => useSettings.getState().set('ringtone', on)}
       />
     </Section>
   );

@@ -1,12 +1,11 @@
 import { useRef, useState } from 'react';
 import { humanError } from '../../../lib/humanError';
 import { services } from '../../../lib/services';
-import { toast, useSession, useSettings } from '../../../stores';
+import { toast, useSession } from '../../../stores';
 import { Section, ToggleCard } from '../../../ui';
+import { SettingToggle } from './controls';
 
 export function PrivacySection() {
-  const incognito = useSettings((state) => state.incognito);
-  const hideTyping = useSettings((state) => state.hideTyping);
   const hideLastSeen = useSession((state) => state.me?.hideLastSeen ?? false);
   const [saving, setSaving] = useState(false);
   // A ref as well as state: two clicks within one render both see the first one's mark.
@@ -30,17 +29,15 @@ export function PrivacySection() {
 
   return (
     <Section title="Конфиденциальность" description="Что другие видят о вашей активности">
-      <ToggleCard
+      <SettingToggle
+        setting="incognito"
         title="Инкогнито"
         text="Читайте сообщения, не отмечая их прочитанными. Включается и кнопкой-призраком над списком чатов"
-        checked={incognito}
-        onCheckedChange={(on) => useSettings.getState().set('incognito', on)}
       />
-      <ToggleCard
+      <SettingToggle
+        setting="hideTyping"
         title="Скрывать «печатает…»"
         text="Собеседники не увидят, что вы набираете ответ"
-        checked={hideTyping}
-        onCheckedChange={(on) => useSettings.getState().set('hideTyping', on)}
       />
       <div aria-busy={saving || undefined}>
         <ToggleCard

@@ -1,8 +1,9 @@
 import { checkForUpdates, installUpdate } from '../../../lib/updates';
 import { APP_VERSION, DEFAULT_API_URL } from '../../../lib/serverAddress';
 import { isDesktopHost, platform } from '../../../platform';
-import { useApp, useSettings } from '../../../stores';
-import { Button, Card, Section, ToggleCard } from '../../../ui';
+import { useApp } from '../../../stores';
+import { Button, Card, Section } from '../../../ui';
+import { SettingToggle } from './controls';
 import { updateButton, updateExplanation, updateStatusLine } from '../rules';
 
 /** The service's public web host, a setting of the build; development builds name their server. */
@@ -12,7 +13,6 @@ const WEB_HOST =
 export function UpdatesSection() {
   const update = useApp((state) => state.update);
   const releaseNotes = useApp((state) => state.config?.releaseNotes ?? null);
-  const autoUpdate = useSettings((state) => state.autoUpdate);
   const button = updateButton(update);
   const notes = update.status === 'available' ? update.notes : releaseNotes;
 
@@ -42,11 +42,10 @@ export function UpdatesSection() {
           </p>
         )}
       </Card>
-      <ToggleCard
+      <SettingToggle
+        setting="autoUpdate"
         title="Проверять автоматически"
         text="При запуске и каждые 6 часов"
-        checked={autoUpdate}
-        onCheckedChange={(on) => useSettings.getState().set('autoUpdate', on)}
       />
     </Section>
   );
