@@ -4,10 +4,12 @@ the development build's page and updater use, with its control API."""
 import json
 import os
 import subprocess
+import unittest
 import urllib.error
 import urllib.request
 
-from host_case import wait_until
+from host_case import (HOST, end_hosts, hosts_in_this_namespace, kelo_webdriver, wait_for_page,
+                       wait_until)
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 # The development build's default server address.
@@ -55,3 +57,27 @@ class Devserver:
         self.process.terminate()
         self.process.wait(10)
         self.log.close()
+
+
+class HostStarts(unittest.TestCase):
+    """Tests that start hosts of their own, one after another, against the class's devserver."""
+
+    log_name = "devserver.log"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], cls.log_name))
+        cls.driver = kelo_webdriver.Driver()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.close()
+        end_hosts()
+        cls.server.stop()
+
+    def start_host(self):
+        """A window of a new host, once the one before has exited (one host per namespace)."""
+        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
+        session = self.driver.session(HOST)
+        wait_for_page(session)
+        return session

@@ -42,6 +42,15 @@ def opened_urls():
         return opened.read().split()
 
 
+def name_download_folder():
+    """Names the XDG download folder (the host reads it at its start); gives its path."""
+    config = os.environ["XDG_CONFIG_HOME"]
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "user-dirs.dirs"), "w", encoding="utf-8") as dirs:
+        dirs.write('XDG_DOWNLOAD_DIR="$HOME/Загрузки"\n')
+    return os.path.join(os.environ["KELO_E2E_WORK"], "home", "Загрузки")
+
+
 def hosts_in_this_namespace():
     """Processes of the host binary in this network namespace: only they meet the
     single-instance check of a new start (runs in other namespaces never do)."""

@@ -14,7 +14,7 @@ import urllib.request
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import SERVER, Devserver, server_call  # noqa: E402
-from host_case import HostCase, main, wait_until  # noqa: E402
+from host_case import HostCase, main, name_download_folder, wait_until  # noqa: E402
 
 DOWNLOADS = os.path.join(os.environ["KELO_E2E_WORK"], "home", "Загрузки")
 
@@ -77,11 +77,7 @@ def api_call(token, method, path, body=None):
 class MediaInTheWindow(HostCase):
     @classmethod
     def setUpClass(cls):
-        # The XDG user directories name the download folder; the host reads them at its start.
-        config = os.environ["XDG_CONFIG_HOME"]
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "user-dirs.dirs"), "w", encoding="utf-8") as dirs:
-            dirs.write('XDG_DOWNLOAD_DIR="$HOME/Загрузки"\n')
+        name_download_folder()
         cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], "devserver.log"))
         try:
             super().setUpClass()

@@ -21,7 +21,7 @@ import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from devserver import ROOT, SERVER, Devserver, server_call  # noqa: E402
+from devserver import ROOT, SERVER, Devserver, HostStarts, server_call  # noqa: E402
 from host_case import (HOST, HostCase, end_hosts, exit_status, exit_status_wrapper,  # noqa: E402
                        hosts_in_this_namespace, invoke, kelo_webdriver, main, opened_urls,
                        wait_for_page, wait_until)
@@ -61,24 +61,7 @@ def files_under(folder):
             yield os.path.join(parent, name)
 
 
-class DesktopSession(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], "devserver.log"))
-        cls.driver = kelo_webdriver.Driver()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.close()
-        end_hosts()
-        cls.server.stop()
-
-    def start_host(self):
-        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
-        session = self.driver.session(HOST)
-        wait_for_page(session)
-        return session
-
+class DesktopSession(HostStarts):
     def shown_view(self, session):
         """The root view the page shows: splash, auth or shell."""
         return session.execute(kelo_webdriver.VIEW_SCRIPT)
