@@ -14,3 +14,17 @@ export function Card({ className, children }: { className?: string; children?: R
     </div>
   );
 }
+
+/** The rounded square an icon stands in at the start of a card; `muted` for an off state. */
+export function CardIcon({ muted = false, children }: { muted?: boolean; children: ReactNode }) {
+  return (
+    <span
+      className={cn(
+        'flex size-9 shrink-0 items-center justify-center rounded-[11px] [&_svg]:size-[18px]',
+        muted ? 'bg-surface-2 text-fg-muted' : 'bg-accent-soft text-accent',
+      )}
+    >
+      {children}
+    </span>
+  );
+}

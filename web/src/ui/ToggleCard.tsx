@@ -1,5 +1,5 @@
 import { useId, type ReactNode } from 'react';
-import { Card } from './Card';
+import { Card, CardIcon } from './Card';
 import { Switch } from './Switch';
 
 export interface ToggleCardProps {
@@ -24,11 +24,7 @@ export function ToggleCard({
   const id = useId();
   return (
     <Card className="flex items-center gap-3.5 py-3.5">
-      {icon && (
-        <span className="flex size-9 shrink-0 items-center justify-center rounded-[11px] bg-accent-soft text-accent [&_svg]:size-[18px]">
-          {icon}
-        </span>
-      )}
+      {icon && <CardIcon>{icon}</CardIcon>}
       <label htmlFor={id} className="min-w-0 flex-1 cursor-pointer">
         <span className="block text-[15px] leading-5 font-medium text-fg">{title}</span>
         {text && (

@@ -8,7 +8,7 @@ export {
 } from './Avatar';
 export { AvatarPicker } from './AvatarPicker';
 export { Button, type ButtonSize, type ButtonVariant } from './Button';
-export { Card } from './Card';
+export { Card, CardIcon } from './Card';
 export { confirmAction, ConfirmHost, type ConfirmRequest } from './ConfirmHost';
 export { CountBadge } from './CountBadge';
 export { Dialog, DialogActions } from './Dialog';

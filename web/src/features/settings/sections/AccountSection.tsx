@@ -4,7 +4,7 @@ import { humanError } from '../../../lib/humanError';
 import { startGoogleSignIn } from '../../../lib/links';
 import { services } from '../../../lib/services';
 import { toast, useSession } from '../../../stores';
-import { Button, Card, Input, Section } from '../../../ui';
+import { Button, Card, CardIcon, Input, Section } from '../../../ui';
 import { deletionConfirmed, emailLooksValid } from '../rules';
 
 function GoogleMark() {
@@ -33,9 +33,7 @@ function GoogleMark() {
 function CardTitle({ icon, title, text }: { icon: ReactNode; title: string; text: string }) {
   return (
     <div className="flex items-center gap-3.5">
-      <span className="flex size-9 shrink-0 items-center justify-center rounded-[11px] bg-accent-soft text-accent [&_svg]:size-[18px]">
-        {icon}
-      </span>
+      <CardIcon>{icon}</CardIcon>
       <div className="min-w-0 flex-1">
         <p className="text-[15px] leading-5 font-medium text-fg">{title}</p>
         <p className="mt-0.5 truncate text-[13px] leading-[18px] text-fg-muted">{text}</p>
@@ -119,9 +117,9 @@ function GoogleCard() {
 
   return (
     <Card className="flex items-center gap-3.5">
-      <span className="flex size-9 shrink-0 items-center justify-center rounded-[11px] bg-surface-2">
+      <CardIcon muted>
         <GoogleMark />
-      </span>
+      </CardIcon>
       <div className="min-w-0 flex-1">
         <p className="text-[15px] leading-5 font-medium text-fg">Google</p>
         <p className="mt-0.5 text-[13px] leading-[18px] text-fg-muted">

@@ -5,7 +5,7 @@ import { API_URL } from '../../../lib/serverAddress';
 import { platform } from '../../../platform';
 import type { DnsMode } from '../../../platform/types';
 import { toast, useSettings } from '../../../stores';
-import { Button, Card, Input, Section, ServerButton } from '../../../ui';
+import { Button, Card, CardIcon, Input, Section, ServerButton } from '../../../ui';
 import { RadioOption } from './controls';
 import { applyDnsMode, chooseCustomDns } from '../network';
 import { CLOUDFLARE_DOH_URL, DNS_SOURCE_LABELS, GOOGLE_DOH_HOST } from '../rules';
@@ -167,9 +167,9 @@ export function NetworkSection() {
         </Card>
       )}
       <Card className="flex items-center gap-3.5">
-        <span className="flex size-9 shrink-0 items-center justify-center rounded-[11px] bg-accent-soft text-accent [&_svg]:size-[18px]">
+        <CardIcon>
           <Globe />
-        </span>
+        </CardIcon>
         <div className="min-w-0 flex-1">
           <p className="text-[15px] leading-5 font-medium text-fg">Сервер</p>
           {/* The button names the address in use and opens the dialog that changes it. */}

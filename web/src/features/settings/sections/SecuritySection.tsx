@@ -5,7 +5,7 @@ import { humanError } from '../../../lib/humanError';
 import { saveBlob } from '../../../lib/media';
 import { services } from '../../../lib/services';
 import { toast, useSession } from '../../../stores';
-import { Button, Card, Input, Section, Spinner } from '../../../ui';
+import { Button, Card, CardIcon, Input, Section, Spinner } from '../../../ui';
 import {
   BACKUP_CODES_FILE,
   backupCodesText,
@@ -172,9 +172,9 @@ export function SecuritySection() {
       return (
         <>
           <Card className="flex items-start gap-3.5">
-            <span className="flex size-9 shrink-0 items-center justify-center rounded-[11px] bg-accent-soft text-accent [&_svg]:size-[18px]">
+            <CardIcon>
               <ShieldCheck />
-            </span>
+            </CardIcon>
             <div className="min-w-0 flex-1">
               <p className="text-[15px] leading-5 font-medium text-fg">
                 Двухэтапная проверка включена
@@ -235,9 +235,9 @@ export function SecuritySection() {
       return (
         <>
           <Card className="flex items-center gap-3.5">
-            <span className="flex size-9 shrink-0 items-center justify-center rounded-[11px] bg-accent-soft text-accent [&_svg]:size-[18px]">
+            <CardIcon>
               <ShieldCheck />
-            </span>
+            </CardIcon>
             <p className="text-[15px] leading-5 font-medium text-fg">Готово, защита включена</p>
           </Card>
           <BackupCodes codes={codes} />
@@ -291,9 +291,9 @@ export function SecuritySection() {
     return (
       <Card className="flex flex-col gap-3">
         <div className="flex items-start gap-3.5">
-          <span className="flex size-9 shrink-0 items-center justify-center rounded-[11px] bg-surface-2 text-fg-muted [&_svg]:size-[18px]">
+          <CardIcon muted>
             <ShieldOff />
-          </span>
+          </CardIcon>
           <div className="min-w-0 flex-1">
             <p className="text-[15px] leading-5 font-medium text-fg">
               Двухэтапная проверка выключена
