@@ -8,8 +8,8 @@ import unittest
 import urllib.error
 import urllib.request
 
-from host_case import (HOST, end_hosts, hosts_in_this_namespace, kelo_webdriver, wait_for_page,
-                       wait_until)
+from host_case import (HOST, HostCase, end_hosts, hosts_in_this_namespace, kelo_webdriver,
+                       wait_for_page, wait_until)
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 # The development build's default server address.
@@ -81,3 +81,23 @@ class HostStarts(unittest.TestCase):
         session = self.driver.session(HOST)
         wait_for_page(session)
         return session
+
+
+class DevserverHostCase(HostCase):
+    """A HostCase whose window talks to a devserver of the class, started before the host."""
+
+    log_name = "devserver.log"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], cls.log_name))
+        try:
+            super().setUpClass()
+        except BaseException:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.server.stop()

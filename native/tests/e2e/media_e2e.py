@@ -13,8 +13,8 @@ import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from devserver import SERVER, Devserver, server_call  # noqa: E402
-from host_case import HostCase, main, name_download_folder, wait_until  # noqa: E402
+from devserver import SERVER, DevserverHostCase, server_call  # noqa: E402
+from host_case import main, name_download_folder, wait_until  # noqa: E402
 
 DOWNLOADS = os.path.join(os.environ["KELO_E2E_WORK"], "home", "Загрузки")
 
@@ -74,21 +74,11 @@ def api_call(token, method, path, body=None):
         return json.loads(answer.read() or b"null")
 
 
-class MediaInTheWindow(HostCase):
+class MediaInTheWindow(DevserverHostCase):
     @classmethod
     def setUpClass(cls):
         name_download_folder()
-        cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], "devserver.log"))
-        try:
-            super().setUpClass()
-        except BaseException:
-            cls.server.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.server.stop()
+        super().setUpClass()
 
     def page_is_the_application(self):
         self.assertEqual(self.session.url(), "kelo://localhost/index.html")

@@ -13,9 +13,9 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from devserver import ROOT, SERVER, Devserver, HostStarts, server_call  # noqa: E402
-from host_case import (HostCase, invoke, kelo_webdriver, main, name_download_folder,  # noqa: E402
-                       wait_for_page, wait_until)
+from devserver import ROOT, SERVER, DevserverHostCase, HostStarts, server_call  # noqa: E402
+from host_case import (invoke, kelo_webdriver, main, name_download_folder, wait_for_page,  # noqa: E402
+                       wait_until)
 from updater_e2e import PLATFORM, MinisignKey  # noqa: E402
 
 WORK = os.environ["KELO_E2E_WORK"]
@@ -52,6 +52,10 @@ def sign_in(session, phone, **fields):
     created = server_call("POST", "/__control/users",
                           {"phone": phone, "displayName": "Анна", "session": True, **fields})
     token = created["session"]["tokens"]["refreshToken"]
+    # The page settles first: a token left by an earlier server is refused and removed, and that
+    # removal must not land after the new one is stored.
+    wait_until(lambda: session.execute(kelo_webdriver.VIEW_SCRIPT) not in (None, "splash"), 20,
+               "the page's start")
     answer = invoke(session, "secure_set", {"key": "refresh_token", "value": token})
     assert answer == {"status": 200, "json": None}, answer
     session.execute("location.reload()")
@@ -110,8 +114,10 @@ class SettingsSteps:
             ".find((el) => el.textContent.startsWith(arguments[0])) || null", label), 15, label))
 
 
-class SettingsWindow(SettingsSteps, HostCase):
-    """One window signed in for all the tests; the host's DNS mode is put back after each."""
+class SettingsWindow(SettingsSteps, DevserverHostCase):
+    """One window signed in for all the tests."""
+
+    log_name = "devserver-settings.log"
 
     @classmethod
     def setUpClass(cls):
@@ -119,19 +125,17 @@ class SettingsWindow(SettingsSteps, HostCase):
         cls.keys = tempfile.mkdtemp(dir=WORK)
         cls.trusted = MinisignKey(cls.keys, "trusted")
         cls.environment = {"KELO_TEST_UPDATER_PUBKEY": cls.trusted.setting()}
-        cls.server = Devserver(os.path.join(WORK, "devserver-settings.log"))
+        super().setUpClass()
         try:
-            super().setUpClass()
             cls.account = sign_in(cls.session, "+79161230001", username="anna_window",
                                   twoFactor=True)
         except BaseException:
-            cls.server.stop()
+            cls.tearDownClass()  # unittest skips it when setUpClass fails
             raise
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        cls.server.stop()
         shutil.rmtree(cls.keys, ignore_errors=True)
 
     def tearDown(self):
