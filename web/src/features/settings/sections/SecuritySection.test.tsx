@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../../lib/apiError';
 import type { Services } from '../../../lib/services';
 import { useSession, useToasts } from '../../../stores';
@@ -19,6 +19,12 @@ const server = vi.hoisted(() => ({
   refuse: null as Error | null,
   calls: [] as string[],
 }));
+
+// The QR generator loads on demand; loaded once here, a busy machine's first transform of it
+// does not eat the wait of the first test that finds the image.
+beforeAll(async () => {
+  await import('qrcode');
+});
 
 const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
 
