@@ -95,6 +95,21 @@ describe('NetworkSection', () => {
     expect(screen.queryByText('127.0.0.1 · IP-адрес')).toBeNull();
   });
 
+  it('moves the choice with the arrow keys, wrapping round, as a radio group does', async () => {
+    await show();
+    fireEvent.keyDown(choice('Google Public DNS'), { key: 'ArrowDown' });
+    await settle();
+    expect(dns.handed).toEqual([{ mode: 'system' }]);
+    expect(document.activeElement).toBe(choice('Системный'));
+    fireEvent.keyDown(choice('Системный'), { key: 'ArrowUp' });
+    await settle();
+    fireEvent.keyDown(choice('Google Public DNS'), { key: 'ArrowLeft' });
+    await settle();
+    expect(dns.handed).toEqual([{ mode: 'system' }, { mode: 'google' }]);
+    expect(useSettings.getState().dns.mode).toBe('custom');
+    expect(document.activeElement).toBe(choice('Свой DoH-сервер'));
+  });
+
   it('in a browser explains itself, disables the choices and hides the address and the check', async () => {
     useSettings.setState({ dns: { mode: 'custom', url: 'https://doh.example/resolve' } });
     await show(false);
