@@ -130,7 +130,9 @@ class MediaInTheWindow(DevserverHostCase):
 
     def test_a_voice_note_goes_up_as_audio_mp4_and_a_video_note_records_nothing(self):
         self.activate_window()
-        voice = self.session.execute_async(RECORD_SCRIPT, "voice", 1500, timeout=30)
+        # Three seconds: on a busy machine the capture starts late and the first second may be
+        # missing, and the size must still show sound beyond the container's own boxes.
+        voice = self.session.execute_async(RECORD_SCRIPT, "voice", 3000, timeout=30)
         self.assertEqual(voice.get("mimeType"), "audio/mp4", voice.get("error"))
         self.assertGreater(voice["size"], 1000)
         video = self.session.execute_async(RECORD_SCRIPT, "video_note", 1500, timeout=30)
