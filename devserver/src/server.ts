@@ -26,6 +26,7 @@ import { searchRoutes } from './routes/search.js';
 import { downloadRoutes } from './routes/download.js';
 import { keyRoutes } from './routes/keys.js';
 import { meRoutes } from './routes/me.js';
+import { messageChangeRoutes } from './routes/messageChanges.js';
 import { messageRoutes } from './routes/messages.js';
 import { googleRoutes } from './routes/google.js';
 import { otpRoutes } from './routes/otp.js';
@@ -105,6 +106,7 @@ export async function createDevServer(options: DevServerOptions): Promise<DevSer
     ...meRoutes(dev),
     ...appRoutes(dev),
     ...messageRoutes(dev),
+    ...messageChangeRoutes(dev),
     ...keyRoutes(dev),
     ...chatRoutes(dev),
     ...newChatRoutes(dev),

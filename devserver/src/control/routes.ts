@@ -23,6 +23,7 @@ import { summarizeIssues } from '../schema.js';
 import { downloadFileNameSchema, updateManifestSchema } from '../state/updates.js';
 import { toMe } from '../state/users.js';
 import { otpauthUrl } from '../totp.js';
+import { historyRoutes } from './history.js';
 
 const patternFields = {
   /** An HTTP method; absent or "*" for any. */
@@ -139,6 +140,10 @@ const chatBodySchema = z.object({
   username: z.string().min(1).max(32).optional(),
   isPublic: z.boolean().optional(),
   description: z.string().max(512).optional(),
+  /** Members made admins. */
+  adminIds: z.array(idSchema).optional(),
+  signMessages: z.boolean().optional(),
+  reactionsEnabled: z.boolean().optional(),
   /** Bulk seeding: this many chats, titled with a number after the first. */
   count: z.number().int().min(1).max(5000).default(1),
   /** Text messages stored in each chat, oldest first, as if `senderId` had sent them. */
@@ -591,5 +596,6 @@ export function controlRoutes(dev: DevContext): Route[] {
         return { now: isoTime(clock.now()), manual: true };
       },
     }),
+    ...historyRoutes(dev),
   ];
 }

@@ -138,8 +138,8 @@ export function toDetails(dev: DevContext, chat: ChatRecord, userId: string): Ch
     description: chat.description,
     members,
     inviteLink: null,
-    signMessages: false,
-    reactionsEnabled: true,
+    signMessages: chat.signMessages,
+    reactionsEnabled: chat.reactionsEnabled,
   };
 }
 

@@ -21,11 +21,6 @@ const PENDING = [
   'GET /v1/push/config',
   'PUT /v1/push/token',
   'DELETE /v1/push/token',
-  'PATCH /v1/messages/{id}',
-  'DELETE /v1/messages/{id}',
-  'POST /v1/messages/forward',
-  'PUT /v1/messages/{id}/reactions/{emoji}',
-  'DELETE /v1/messages/{id}/reactions/{emoji}',
 ].map((entry) => {
   const [method = '', path = ''] = entry.split(' ');
   return { method, matcher: pathMatcher(path) };

@@ -13,12 +13,20 @@ export interface ChatRecord {
   description: string | null;
   /** Members the owner made admins. */
   adminIds: string[];
+  /** Channel posts carry their author's name. */
+  signMessages: boolean;
+  reactionsEnabled: boolean;
   createdAt: number;
 }
 
 /** What a new chat needs; the rest starts empty. */
 export type NewChat = Pick<ChatRecord, 'type' | 'title' | 'memberIds' | 'isE2ee'> &
-  Partial<Pick<ChatRecord, 'username' | 'isPublic' | 'description' | 'adminIds'>>;
+  Partial<
+    Pick<
+      ChatRecord,
+      'username' | 'isPublic' | 'description' | 'adminIds' | 'signMessages' | 'reactionsEnabled'
+    >
+  >;
 
 /** How a send reached the server and what became of it; for tests that count deliveries. */
 export interface SendRecord {
@@ -54,6 +62,8 @@ export class ChatStore {
       isPublic: fields.isPublic ?? false,
       description: fields.description ?? null,
       adminIds: fields.adminIds ?? [],
+      signMessages: fields.signMessages ?? false,
+      reactionsEnabled: fields.reactionsEnabled ?? true,
       id: this.newId(),
       createdAt: this.now(),
     };
@@ -103,10 +113,29 @@ export class ChatStore {
     return this.messagesByChat.get(chatId)?.byId.get(id);
   }
 
+  /** A message of any chat (the id alone names it). */
+  findMessageAnywhere(id: string): Message | undefined {
+    for (const messages of this.messagesByChat.values()) {
+      const found = messages.byId.get(id);
+      if (found) return found;
+    }
+    return undefined;
+  }
+
   addMessage(message: Message): void {
     const messages = this.messagesByChat.get(message.chatId);
     if (!messages) return;
     messages.list.push(message);
+    messages.byId.set(message.id, message);
+    messages.byClientMsgId.set(message.clientMsgId, message);
+  }
+
+  /** Puts a changed copy of a stored message in its place (same id, same position). */
+  replaceMessage(message: Message): void {
+    const messages = this.messagesByChat.get(message.chatId);
+    if (!messages?.byId.has(message.id)) return;
+    const index = messages.list.findIndex((stored) => stored.id === message.id);
+    messages.list[index] = message;
     messages.byId.set(message.id, message);
     messages.byClientMsgId.set(message.clientMsgId, message);
   }
