@@ -6,7 +6,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDevServer, type DevServer } from '../../../devserver/src/server';
 import { ControlClient, type ControlAccount } from '../../../devserver/src/testing/controlClient';
-import { useSession, useSettings, useUi } from '../stores';
+import { useDrafts, useSession, useSettings, useUi } from '../stores';
 import { MemoryStorage } from '../testing/memoryStorage';
 import { NodePlatform } from '../testing/nodePlatform';
 import { keys, type History } from './cache';
@@ -257,6 +257,7 @@ describe('sign-out', () => {
     });
     useSettings.getState().set('incognito', true);
     useUi.getState().openChat(item.chatId);
+    useDrafts.getState().setDraft(item.chatId, 'half-written');
   }
 
   async function expectLocalDataGone(): Promise<void> {
@@ -268,6 +269,8 @@ describe('sign-out', () => {
     expect(await services.db.decrypted.get('0191f3a2-7c1e-7a10-8b2c-000000000001')).toBeUndefined();
     expect(services.queryClient.getQueryCache().getAll()).toEqual([]);
     expect(useUi.getState().activeChatId).toBeNull();
+    // The next account in the same chat must not find this one's unsent text.
+    expect(useDrafts.getState().drafts).toEqual({});
     expect(services.realtime.current()).toBe('idle');
     expect(useSession.getState().status).toBe('signedOut');
     // Kept: the settings and the installation's id.

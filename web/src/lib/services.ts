@@ -5,7 +5,7 @@ import type { AuthResult, Me, Message } from '@kelo/shared';
 import { CLIENT_VERSION_HEADER } from '@kelo/shared';
 import type { QueryClient } from '@tanstack/react-query';
 import type { Platform } from '../platform';
-import { useSession, useSettings, useUi } from '../stores';
+import { useDrafts, useSession, useSettings, useUi } from '../stores';
 import { createApi, type Api } from './api';
 import { ApiClient } from './apiClient';
 import { ApiError } from './apiError';
@@ -391,6 +391,7 @@ export function createServices(
     }
     await step('resetting encryption', () => e2ee.reset({ keepCopies: keep }));
     await step('resetting the view state', () => useUi.getState().reset());
+    await step('forgetting unsent drafts', () => useDrafts.getState().reset());
     await step('forgetting typing and presence', () =>
       useRealtime.setState({ typing: {}, presence: {} }),
     );

@@ -1,4 +1,5 @@
 export * from './app';
+export * from './drafts';
 export * from './session';
 export * from './settings';
 export * from './toasts';
