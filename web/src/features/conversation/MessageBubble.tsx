@@ -1,7 +1,7 @@
 // One message: name, forward mark, quote, files, text with links, reactions and its corner.
 import type { Message } from '@kelo/shared';
 import { Forward } from 'lucide-react';
-import { memo, type MouseEvent } from 'react';
+import { memo, useState, type MouseEvent } from 'react';
 import { cn, formatTime } from '../../lib/format';
 import { linkify, parseChatLink } from '../../lib/links';
 import { services } from '../../lib/services';
@@ -75,6 +75,9 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
   const bare = isBareVideoNote(message, text);
   const failed = status === 'failed';
   const withMenu = offersMenu(message, status);
+  // The hover actions are built on the first hover or focus: a long history stays light.
+  const [actionsBuilt, setActionsBuilt] = useState(false);
+  const buildActions = () => setActionsBuilt(true);
   const menu = messageMenu(message, {
     mine,
     canDelete: props.canDelete,
@@ -127,7 +130,7 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
       )}
     >
       {props.showName && !mine && props.senderName && (
-        <div className="truncate text-[13px] leading-5 font-semibold text-accent">
+        <div data-sender-name className="truncate text-[13px] leading-5 font-semibold text-accent">
           {props.senderName}
         </div>
       )}
@@ -218,6 +221,9 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
     <div
       id={`msg-${message.id}`}
       data-message-row
+      data-tail={tail || undefined}
+      onPointerEnter={withMenu ? buildActions : undefined}
+      onFocus={withMenu ? buildActions : undefined}
       className={cn(
         'group flex px-3 sm:px-5',
         mine ? 'justify-end' : 'justify-start',
@@ -241,7 +247,7 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
           <MessageContextMenu enabled={withMenu} {...menuProps}>
             {bubble}
           </MessageContextMenu>
-          {withMenu && <HoverActions mine={mine} {...menuProps} />}
+          {withMenu && actionsBuilt && <HoverActions mine={mine} {...menuProps} />}
         </div>
         {failed && props.onRetry && (
           <button

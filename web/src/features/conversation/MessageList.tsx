@@ -168,7 +168,7 @@ export function MessageList({
     const element = scroller.current;
     if (!element || !hasNextPage || isFetchingNextPage) return;
     const fromTop = element.scrollHeight - element.clientHeight + element.scrollTop;
-    if (fromTop < PREFETCH_MARGIN_PX) void fetchNextPage();
+    if (fromTop < PREFETCH_MARGIN_PX) void fetchNextPage({ cancelRefetch: false });
   }, [hasNextPage, isFetchingNextPage, fetchNextPage]);
 
   useEffect(prefetch, [prefetch, data]);
@@ -199,7 +199,7 @@ export function MessageList({
     } else if (hasNextPage) {
       if (!isFetchingNextPage && jumpPages.current < JUMP_PAGES_MAX) {
         jumpPages.current += 1;
-        void fetchNextPage();
+        void fetchNextPage({ cancelRefetch: false });
       }
     } else {
       jumpPages.current = 0;

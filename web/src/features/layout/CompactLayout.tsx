@@ -89,7 +89,8 @@ function Layer({ part, covered, surface = false, children }: LayerProps) {
       data-shell={part}
       inert={covered}
       className={cn(
-        'absolute inset-0 overflow-hidden shadow-lift outline-none',
+        // Above the tab bar, which stacks itself over the tabs.
+        'absolute inset-0 z-20 overflow-hidden shadow-lift outline-none',
         surface ? 'bg-surface' : 'wallpaper',
       )}
       initial={{ x: '100%' }}

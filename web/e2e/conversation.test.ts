@@ -1,0 +1,396 @@
+// The conversation view and its composer through the page's real entry in Chromium against the
+// devserver: typing, keys, the message menu, reactions, forwarding, edits (plain and end to end),
+// jumps, a peer's deletion, a failed send and a channel's subscriber bar. Request paths and
+// bodies are read as the page sent them; stored messages through the control API.
+import type { Message } from '@kelo/shared';
+import type { Page } from 'playwright-core';
+import { describe, expect, inject, it } from 'vitest';
+import { waitForOnline } from './appSupport';
+import { COMPACT, screenshot, server, ui, useShellSuite, view, WIDE } from './shellSupport';
+
+const suite = useShellSuite();
+const API = inject('apiUrl');
+
+interface Account {
+  id: string;
+  token: string;
+  refreshToken: string;
+}
+
+let phones = 0;
+async function account(username: string, displayName = username): Promise<Account> {
+  phones += 1;
+  const created = (await server.control('POST', 'users', {
+    phone: `+7999666${String(phones).padStart(4, '0')}`,
+    username,
+    displayName,
+    session: true,
+  })) as {
+    user: { id: string };
+    session: { tokens: { accessToken: string; refreshToken: string } };
+  };
+  const { accessToken, refreshToken } = created.session.tokens;
+  return { id: created.user.id, token: accessToken, refreshToken };
+}
+
+async function chat(fields: Record<string, unknown>): Promise<string> {
+  return ((await server.control('POST', 'chats', fields)) as { chat: { id: string } }).chat.id;
+}
+
+type Seed = Record<string, unknown> & { createdAt: string; senderId: string | null };
+
+async function seed(chatId: string, messages: Seed[]): Promise<Message[]> {
+  return (
+    (await server.control('POST', `chats/${chatId}/history`, { messages })) as {
+      messages: Message[];
+    }
+  ).messages;
+}
+
+async function stored(chatId: string): Promise<Message[]> {
+  return ((await server.control('GET', `chats/${chatId}`)) as { messages: Message[] }).messages;
+}
+
+async function rest(who: Account, method: string, path: string, body?: unknown): Promise<unknown> {
+  const response = await fetch(`${API}${path}`, {
+    method,
+    headers: {
+      Authorization: `Bearer ${who.token}`,
+      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+    },
+    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+  return text === '' ? undefined : (JSON.parse(text) as unknown);
+}
+
+async function openChat(
+  me: Account,
+  chatId: string,
+  options: { viewport?: typeof WIDE; settings?: Record<string, unknown> } = {},
+) {
+  const app = await suite.open({
+    refreshToken: me.refreshToken,
+    viewport: options.viewport ?? WIDE,
+    ...(options.settings ? { settings: options.settings } : {}),
+  });
+  await view(app.page, 'shell');
+  await waitForOnline(app.page);
+  await ui(app.page, 'openChat', chatId);
+  await conversation(app.page).waitFor();
+  return app;
+}
+
+const poll = <T>(read: () => Promise<T> | T, timeout = 10_000) =>
+  expect.poll(read, { timeout, interval: 100 });
+
+const conversation = (page: Page) => page.locator('section[data-conversation]');
+const messages = (page: Page) => page.getByRole('log', { name: 'Сообщения' });
+const field = (page: Page) => page.getByRole('textbox', { name: 'Текст сообщения' });
+const bubble = (page: Page, text: string) =>
+  messages(page).locator('[data-message-row]').filter({ hasText: text });
+const toasts = (page: Page) =>
+  page.evaluate(() => window.keloApp!.useToasts.getState().toasts.map((t) => t.message));
+
+/** Minutes after a fixed UTC morning, as the seeded history's times. */
+const at = (minutes: number, seconds = 0) =>
+  new Date(Date.UTC(2026, 0, 10, 10, minutes, seconds)).toISOString();
+
+async function pair(type = 'group', fields: Record<string, unknown> = {}) {
+  const me = await account('me_user', 'Я');
+  const peer = await account('peer_user', 'Пётр');
+  const chatId = await chat({ type, title: 'Команда', memberIds: [me.id, peer.id], ...fields });
+  return { me, peer, chatId };
+}
+
+describe('the composer', () => {
+  it('refuses 4097 characters and keeps them; sends 4096 with blanks around, trimmed', async () => {
+    const { me, chatId } = await pair();
+    const { page } = await openChat(me, chatId);
+    await field(page).fill('я'.repeat(4097));
+    await field(page).press('Enter');
+    await poll(() => toasts(page)).toEqual(['Сообщение длиннее 4096 символов']);
+    expect(await field(page).inputValue()).toHaveLength(4097);
+    expect(await stored(chatId)).toEqual([]);
+
+    await field(page).fill(`  ${'я'.repeat(4096)}\n `);
+    await field(page).press('Enter');
+    await poll(() => stored(chatId).then((list) => list.map((m) => m.body?.length))).toEqual([
+      4096,
+    ]);
+    expect(await field(page).inputValue()).toBe('');
+  });
+
+  it('a refused send turns red and "повторить" delivers it once', async () => {
+    const { me, chatId } = await pair();
+    const { page } = await openChat(me, chatId);
+    await server.control('POST', 'send-errors', {
+      code: 'forbidden',
+      message: 'refused',
+      times: 1,
+    });
+    await field(page).fill('вторая попытка');
+    await field(page).press('Enter');
+    const retry = page.getByRole('button', { name: 'Не отправлено — повторить' });
+    await retry.waitFor();
+    await expect
+      .poll(() =>
+        bubble(page, 'вторая попытка').getByRole('img', { name: 'не отправлено' }).count(),
+      )
+      .toBe(1);
+    await screenshot(page, 'conversation-failed-light');
+    await retry.click();
+    await bubble(page, 'вторая попытка').getByRole('img', { name: 'отправлено' }).waitFor();
+    expect((await stored(chatId)).map((m) => m.body)).toEqual(['вторая попытка']);
+    expect(await retry.count()).toBe(0);
+  });
+});
+
+describe('the list', () => {
+  it('joins 4:59 apart, parts at 5:00 and at midnight with a day pill between', async () => {
+    const { me, peer, chatId } = await pair();
+    await seed(chatId, [
+      { createdAt: at(0), senderId: peer.id, body: 'первое' },
+      { createdAt: at(4, 59), senderId: peer.id, body: 'через 4:59' },
+      { createdAt: at(9, 59), senderId: peer.id, body: 'через 5:00' },
+      { createdAt: '2026-01-10T23:59:00.000Z', senderId: peer.id, body: 'до полуночи' },
+      { createdAt: '2026-01-11T00:01:00.000Z', senderId: peer.id, body: 'после полуночи' },
+    ]);
+    const { page } = await openChat(me, chatId);
+    await bubble(page, 'после полуночи').waitFor();
+    const rowFacts = await messages(page)
+      .locator('[data-message-row]')
+      .evaluateAll((rows) =>
+        rows.map((row) => [
+          row.textContent?.match(/первое|через 4:59|через 5:00|до полуночи|после полуночи/)?.[0],
+          row.querySelector('[data-sender-name]') !== null,
+          row.hasAttribute('data-tail'),
+        ]),
+      );
+    // Newest first, as the list holds them (it runs bottom-up).
+    expect(rowFacts).toEqual([
+      ['после полуночи', true, true],
+      ['до полуночи', true, true],
+      ['через 5:00', true, true],
+      ['через 4:59', false, true],
+      ['первое', true, false],
+    ]);
+    expect(await messages(page).getByText('11 января').count()).toBe(1);
+    expect(await messages(page).getByText('10 января').count()).toBe(1);
+  });
+
+  it('👍 puts and takes away a reaction through its encoded path, the chip pressed between', async () => {
+    const { me, peer, chatId } = await pair();
+    await seed(chatId, [{ createdAt: at(0), senderId: peer.id, body: 'оцени' }]);
+    const { page, host } = await openChat(me, chatId);
+    await bubble(page, 'оцени').locator('.text-message').click({ button: 'right' });
+    await page.getByRole('menuitemcheckbox', { name: 'Реакция 👍' }).click();
+    const chip = bubble(page, 'оцени').getByRole('button', { name: '👍 1' });
+    await poll(() => chip.getAttribute('aria-pressed')).toBe('true');
+    await chip.click();
+    await poll(() => chip.count()).toBe(0);
+    const calls = host.fetched
+      .filter((request) => request.url.includes('/reactions/'))
+      .map((request) => `${request.method} ${new URL(request.url).pathname.split('/').pop()}`);
+    expect(calls).toEqual(['PUT %F0%9F%91%8D', 'DELETE %F0%9F%91%8D']);
+  });
+
+  it('forwards to three chats in the order picked, and a single target opens', async () => {
+    const { me, peer, chatId } = await pair();
+    const targets = [];
+    for (const title of ['Альфа', 'Бета', 'Гамма']) {
+      targets.push(await chat({ title, memberIds: [me.id, peer.id] }));
+    }
+    await chat({ title: 'Тайный', memberIds: [me.id, peer.id], isE2ee: true });
+    await seed(chatId, [{ createdAt: at(0), senderId: peer.id, body: 'перешли' }]);
+    const { page, host } = await openChat(me, chatId);
+
+    const forward = async () => {
+      await bubble(page, 'перешли').locator('.text-message').click({ button: 'right' });
+      await page.getByRole('menuitem', { name: 'Переслать' }).click();
+      return page.getByRole('dialog', { name: 'Переслать' });
+    };
+    let dialog = await forward();
+    expect(await dialog.getByRole('switch').allTextContents()).not.toContain('Тайный');
+    for (const title of ['Гамма', 'Альфа', 'Бета']) {
+      await dialog.getByRole('switch', { name: title }).click();
+    }
+    await screenshot(page, 'conversation-forward-light');
+    await dialog.getByRole('button', { name: 'Переслать в 3 чата' }).click();
+    await poll(() => toasts(page)).toContain('Сообщение переслано');
+    const bodies = () =>
+      host.fetched
+        .filter((request) => new URL(request.url).pathname === '/v1/messages/forward')
+        .map((request) => JSON.parse(request.body ?? '{}') as { toChatIds: string[] });
+    expect(bodies().map((body) => body.toChatIds)).toEqual([[targets[2], targets[0], targets[1]]]);
+    expect(await page.evaluate(() => window.keloApp!.useUi.getState().activeChatId)).toBe(chatId);
+
+    dialog = await forward();
+    await dialog.getByRole('switch', { name: 'Бета' }).click();
+    await dialog.getByRole('button', { name: 'Переслать', exact: true }).click();
+    await poll(() => page.evaluate(() => window.keloApp!.useUi.getState().activeChatId)).toBe(
+      targets[1],
+    );
+    // Бета now holds both forwarded copies.
+    await poll(() => bubble(page, 'Пересланное сообщение').count()).toBe(2);
+  });
+
+  it('shows a peer’s edit with "изм." and a peer’s deletion as "Сообщение удалено"', async () => {
+    const { me, peer, chatId } = await pair();
+    const [first, second] = await seed(chatId, [
+      { createdAt: at(0), senderId: peer.id, body: 'было' },
+      { createdAt: at(1), senderId: peer.id, body: 'уберу' },
+    ]);
+    const { page } = await openChat(me, chatId);
+    await bubble(page, 'уберу').waitFor();
+    await rest(peer, 'PATCH', `/v1/messages/${first?.id}`, { body: 'стало' });
+    await bubble(page, 'стало').getByText('изм.').waitFor();
+    await rest(peer, 'DELETE', `/v1/messages/${second?.id}`);
+    await bubble(page, 'Сообщение удалено').waitFor();
+    expect(await bubble(page, 'уберу').count()).toBe(0);
+  });
+
+  it('jumps within 20 pages and stops quietly beyond them', async () => {
+    const { me, peer, chatId } = await pair();
+    // 40 pages of 50, oldest first; one message a minute.
+    const history = await seed(
+      chatId,
+      Array.from({ length: 2000 }, (_, n) => ({
+        createdAt: new Date(Date.UTC(2026, 0, 1) + n * 60_000).toISOString(),
+        senderId: peer.id,
+        body: `сообщение ${n}`,
+      })),
+    );
+    const { page, host } = await openChat(me, chatId);
+    await bubble(page, 'сообщение 1999').waitFor();
+    const pagesAsked = () =>
+      host.fetched.filter((request) => new URL(request.url).pathname.endsWith('/messages')).length;
+    const jump = () => page.evaluate(() => window.keloApp!.useUi.getState().jump);
+
+    // 12 pages back: found and highlighted, the target cleared.
+    const near = history[2000 - 50 * 12 + 10];
+    await ui(page, 'jumpTo', chatId, near?.id);
+    // Page after page on a machine shared with other suites: allow each its time.
+    await poll(jump, 60_000).toBeNull();
+    await poll(() =>
+      page.locator(`[id="msg-${near?.id}"]`).evaluate((row) => {
+        const box = row.getBoundingClientRect();
+        return box.top > 0 && box.bottom < window.innerHeight;
+      }),
+    ).toBe(true);
+
+    // The oldest lies beyond 20 further pages (13 of 40 are loaded): loading stops, the target
+    // stays, no toast.
+    const before = pagesAsked();
+    await ui(page, 'jumpTo', chatId, history[0]?.id);
+    await poll(pagesAsked, 90_000).toBe(before + 20);
+    await page.waitForTimeout(800);
+    expect(pagesAsked()).toBe(before + 20);
+    expect(await jump()).toMatchObject({ messageId: history[0]?.id });
+    expect(await toasts(page)).toEqual([]);
+  }, 120_000);
+
+  it('a target missing from a short history ends with "Сообщение не найдено в истории"', async () => {
+    const { me, peer, chatId } = await pair();
+    await seed(chatId, [{ createdAt: at(0), senderId: peer.id, body: 'одно' }]);
+    const { page } = await openChat(me, chatId);
+    await bubble(page, 'одно').waitFor();
+    await ui(page, 'jumpTo', chatId, '0190d4c2-0000-7000-8000-0000000000ff');
+    await poll(() => toasts(page)).toEqual(['Сообщение не найдено в истории']);
+  });
+
+  it('a channel subscriber gets the mute switch and no composer', async () => {
+    const owner = await account('owner_user', 'Владелец');
+    const me = await account('me_user', 'Я');
+    const channelId = await chat({
+      type: 'channel',
+      title: 'Новости',
+      memberIds: [owner.id, me.id],
+      isPublic: true,
+      username: 'news_room',
+    });
+    await seed(channelId, [{ createdAt: at(0), senderId: owner.id, body: 'пост' }]);
+    const { page } = await openChat(me, channelId);
+    await bubble(page, 'пост').waitFor();
+    expect(await field(page).count()).toBe(0);
+    await page.getByRole('button', { name: 'Выключить уведомления' }).click();
+    await page.getByRole('button', { name: 'Включить уведомления' }).waitFor();
+    expect(await conversation(page).getByText('публичный канал · 2 подписчика').count()).toBe(1);
+  });
+});
+
+describe('edits', () => {
+  it('Arrow Up edits the own text in a plain chat; the peer reads it with "изм."', async () => {
+    const { me, peer, chatId } = await pair();
+    const mine = await openChat(me, chatId);
+    const theirs = await openChat(peer, chatId);
+    await field(mine.page).fill('черновик');
+    await field(mine.page).press('Enter');
+    await bubble(theirs.page, 'черновик').waitFor();
+    await field(mine.page).press('ArrowUp');
+    await mine.page.getByText('Редактирование').waitFor();
+    await field(mine.page).fill('исправлено');
+    await field(mine.page).press('Enter');
+    await bubble(theirs.page, 'исправлено').getByText('изм.').waitFor();
+    const patches = mine.host.fetched.filter((request) => request.method === 'PATCH');
+    expect(patches.map((request) => JSON.parse(request.body ?? '{}') as unknown)).toEqual([
+      { body: 'исправлено' },
+    ]);
+  });
+
+  it('an edit in an end-to-end chat reaches the peer sealed: it reads the new text, the server keeps no body', async () => {
+    const { me, peer, chatId } = await pair('direct', { isE2ee: true });
+    const mine = await openChat(me, chatId);
+    const theirs = await openChat(peer, chatId);
+    await field(mine.page).fill('тайна');
+    await field(mine.page).press('Enter');
+    await bubble(theirs.page, 'тайна').waitFor();
+    await bubble(mine.page, 'тайна').locator('.text-message').click({ button: 'right' });
+    const menu = mine.page.getByRole('menu');
+    expect(await menu.getByRole('menuitem').allTextContents()).toEqual(['Ответить', 'Удалить']);
+    await mine.page.keyboard.press('Escape');
+    await field(mine.page).press('ArrowUp');
+    await field(mine.page).fill('новая тайна');
+    await field(mine.page).press('Enter');
+    await bubble(theirs.page, 'новая тайна').getByText('изм.').waitFor();
+    const [kept] = await stored(chatId);
+    expect(kept).toMatchObject({ kind: 'encrypted', body: null });
+    expect(kept?.editedAt).not.toBeNull();
+    await screenshot(theirs.page, 'conversation-e2ee-light');
+  });
+});
+
+describe('looks', () => {
+  it.each([
+    ['wide', 'light', WIDE],
+    ['wide', 'dark', WIDE],
+    ['compact', 'light', COMPACT],
+    ['compact', 'dark', COMPACT],
+  ] as const)('%s, %s', async (name, theme, viewport) => {
+    const { me, peer, chatId } = await pair();
+    const [first] = await seed(chatId, [
+      { createdAt: at(0), senderId: peer.id, body: 'Привет! Как дела с релизом?' },
+      { createdAt: at(1), senderId: peer.id, body: 'Ссылка: https://example.test/plan' },
+      {
+        createdAt: at(3),
+        senderId: me.id,
+        body: 'Почти готово, осталось пару тестов',
+        replyTo: 0,
+        reactions: [{ emoji: '🔥', userIds: [peer.id] }],
+      },
+      { createdAt: at(4), senderId: me.id, body: 'К вечеру выложу' },
+      {
+        createdAt: at(6),
+        senderId: peer.id,
+        system: { action: 'title_changed', title: 'Команда' },
+      },
+    ]);
+    const { page } = await openChat(me, chatId, { viewport, settings: { theme } });
+    await bubble(page, 'К вечеру выложу').waitFor();
+    await ui(page, 'setReplyTo', chatId, first);
+    await field(page).fill('Отвечаю');
+    await page.waitForTimeout(300);
+    await screenshot(page, `conversation-${name}-${theme}`);
+  });
+});
