@@ -4,6 +4,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it, inject } from 'vitest';
 import type { AppPage } from './appSupport';
+import { account, chat, rest, type Account } from './accountSupport';
 import { waitForOnline } from './appSupport';
 import type { HostStandIn } from './support/hostStandIn';
 import {
@@ -19,47 +20,6 @@ import {
 
 const suite = useShellSuite();
 const API = inject('apiUrl');
-
-interface Account {
-  id: string;
-  token: string;
-  refreshToken: string;
-}
-
-let phones = 0;
-async function account(username: string, displayName = username): Promise<Account> {
-  phones += 1;
-  const created = (await server.control('POST', 'users', {
-    phone: `+7999555${String(phones).padStart(4, '0')}`,
-    username,
-    displayName,
-    session: true,
-  })) as {
-    user: { id: string };
-    session: { tokens: { accessToken: string; refreshToken: string } };
-  };
-  const { accessToken, refreshToken } = created.session.tokens;
-  return { id: created.user.id, token: accessToken, refreshToken };
-}
-
-async function chat(fields: Record<string, unknown>): Promise<string> {
-  const created = (await server.control('POST', 'chats', fields)) as { chat: { id: string } };
-  return created.chat.id;
-}
-
-async function rest(who: Account, method: string, path: string, body?: unknown): Promise<unknown> {
-  const response = await fetch(`${API}${path}`, {
-    method,
-    headers: {
-      Authorization: `Bearer ${who.token}`,
-      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
-    },
-    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-  });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-  return text === '' ? undefined : (JSON.parse(text) as unknown);
-}
 
 async function openAs(me: Account, viewport = WIDE, settings?: Record<string, unknown>) {
   const app = await suite.open({

@@ -4,38 +4,12 @@
 // bodies are read as the page sent them; stored messages through the control API.
 import type { Message } from '@kelo/shared';
 import type { Page } from 'playwright-core';
-import { describe, expect, inject, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { account, chat, rest, type Account } from './accountSupport';
 import { waitForOnline } from './appSupport';
 import { COMPACT, screenshot, server, ui, useShellSuite, view, WIDE } from './shellSupport';
 
 const suite = useShellSuite();
-const API = inject('apiUrl');
-
-interface Account {
-  id: string;
-  token: string;
-  refreshToken: string;
-}
-
-let phones = 0;
-async function account(username: string, displayName = username): Promise<Account> {
-  phones += 1;
-  const created = (await server.control('POST', 'users', {
-    phone: `+7999666${String(phones).padStart(4, '0')}`,
-    username,
-    displayName,
-    session: true,
-  })) as {
-    user: { id: string };
-    session: { tokens: { accessToken: string; refreshToken: string } };
-  };
-  const { accessToken, refreshToken } = created.session.tokens;
-  return { id: created.user.id, token: accessToken, refreshToken };
-}
-
-async function chat(fields: Record<string, unknown>): Promise<string> {
-  return ((await server.control('POST', 'chats', fields)) as { chat: { id: string } }).chat.id;
-}
 
 type Seed = Record<string, unknown> & { createdAt: string; senderId: string | null };
 
@@ -49,20 +23,6 @@ async function seed(chatId: string, messages: Seed[]): Promise<Message[]> {
 
 async function stored(chatId: string): Promise<Message[]> {
   return ((await server.control('GET', `chats/${chatId}`)) as { messages: Message[] }).messages;
-}
-
-async function rest(who: Account, method: string, path: string, body?: unknown): Promise<unknown> {
-  const response = await fetch(`${API}${path}`, {
-    method,
-    headers: {
-      Authorization: `Bearer ${who.token}`,
-      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
-    },
-    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-  });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-  return text === '' ? undefined : (JSON.parse(text) as unknown);
 }
 
 async function openChat(

@@ -8,6 +8,7 @@ import { HttpError, notFound } from '../http/errors.js';
 import type { Route } from '../http/router.js';
 import { defineRoute } from '../http/router.js';
 import { createIdGenerator } from '../ids.js';
+import { quoteOf } from '../routes/messages.js';
 import { summarizeIssues } from '../schema.js';
 
 const seededMessageSchema = z.object({
@@ -97,15 +98,7 @@ function seededMessage(
     clientMsgId: idAt(),
     kind: seeded.system ? 'system' : seeded.kind,
     body: deleted ? null : body,
-    replyTo: replied
-      ? {
-          id: replied.id,
-          senderId: replied.senderId,
-          body: replied.body,
-          kind: replied.kind,
-          deleted: replied.deletedAt !== null,
-        }
-      : null,
+    replyTo: replied ? quoteOf(replied) : null,
     forwardedFrom: null,
     attachments: [],
     reactions: deleted ? [] : seeded.reactions,

@@ -67,15 +67,7 @@ export function sendMessage(
     // A message with files and no envelopes is media, its text the caption.
     kind: encrypted ? 'encrypted' : attachments.length > 0 ? 'media' : 'text',
     body: encrypted ? null : (body.body ?? null),
-    replyTo: replied
-      ? {
-          id: replied.id,
-          senderId: replied.senderId,
-          body: replied.body,
-          kind: replied.kind,
-          deleted: replied.deletedAt !== null,
-        }
-      : null,
+    replyTo: replied ? quoteOf(replied) : null,
     forwardedFrom: null,
     attachments,
     reactions: [],
@@ -100,6 +92,17 @@ export function sendMessage(
     dev.realtime.sendToUser(memberId, { type: 'message.new', message });
   }
   return { message, created: true };
+}
+
+/** How an answer quotes the message it answers. */
+export function quoteOf(replied: Message): NonNullable<Message['replyTo']> {
+  return {
+    id: replied.id,
+    senderId: replied.senderId,
+    body: replied.body,
+    kind: replied.kind,
+    deleted: replied.deletedAt !== null,
+  };
 }
 
 /** Whether this send repeats a message the user already stored in the chat. */

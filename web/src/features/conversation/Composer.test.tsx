@@ -9,26 +9,12 @@ import type { OutboxFile } from '../../lib/outbox';
 import type { Services } from '../../lib/services';
 import { useDrafts, useSession, useToasts, useUi } from '../../stores';
 import { chat, chatId, ME_ID, message } from '../../testing/chatFixtures';
+import { deferred, type Deferred } from '../../testing/fakeTransport';
 import { ME } from '../../testing/fixtures';
 import { TooltipProvider } from '../../ui';
 import { Composer } from './Composer';
 
 const CHAT = chatId(1);
-
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve: (value: T) => void;
-  reject: (failure: unknown) => void;
-}
-function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (failure: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
-}
 
 /** Each upload waits until the test settles it. */
 const uploads: { file: File; encrypted: boolean; done: Deferred<OutboxFile> }[] = [];
