@@ -90,7 +90,7 @@ function Layer({ part, covered, surface = false, children }: LayerProps) {
       inert={covered}
       className={cn(
         // Above the tab bar, which stacks itself over the tabs.
-        'absolute inset-0 z-20 overflow-hidden shadow-lift outline-none',
+        'absolute inset-0 z-[15] overflow-hidden shadow-lift outline-none',
         surface ? 'bg-surface' : 'wallpaper',
       )}
       initial={{ x: '100%' }}
