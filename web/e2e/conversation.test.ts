@@ -186,8 +186,15 @@ describe('the list', () => {
     expect(bodies().map((body) => body.toChatIds)).toEqual([[targets[2], targets[0], targets[1]]]);
     expect(await page.evaluate(() => window.keloApp!.useUi.getState().activeChatId)).toBe(chatId);
 
+    // A pick outlives a closed dialog.
     dialog = await forward();
     await dialog.getByRole('switch', { name: 'Бета' }).click();
+    await page.keyboard.press('Escape');
+    await poll(() => dialog.count()).toBe(0);
+    dialog = await forward();
+    expect(await dialog.getByRole('switch', { name: 'Бета' }).getAttribute('aria-checked')).toBe(
+      'true',
+    );
     await dialog.getByRole('button', { name: 'Переслать', exact: true }).click();
     await poll(() => page.evaluate(() => window.keloApp!.useUi.getState().activeChatId)).toBe(
       targets[1],
