@@ -551,5 +551,140 @@ class ChatListInTheWindow(HostCase):
             self.session.set_window_rect(x=before["x"], y=before["y"])
 
 
+# The text of a message in the list, as WebDriver's element (null while not shown).
+TEXT_SCRIPT = r"""
+return [...document.querySelectorAll('[data-message-row] span')]
+  .find((span) => span.textContent === arguments[0]) || null;
+"""
+
+# The open menu's item with the given text.
+MENU_ITEM_SCRIPT = r"""
+return [...document.querySelectorAll('[role="menuitem"]')]
+  .find((item) => item.textContent.trim() === arguments[0]) || null;
+"""
+
+
+class ConversationWindow(unittest.TestCase):
+    """The conversation in the window: the keys a person presses, links leaving the app or
+    staying in it, and a copy reaching the system's clipboard."""
+
+    OUTSIDE = "https://kelo.test/outside/page"
+    IN_APP = "https://any.host/app/c/news_room"
+    COPIED = "Текст для буфера обмена"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], "devserver-chat.log"))
+        cls.driver = kelo_webdriver.Driver()
+        me = server_call("POST", "/__control/users", {
+            "phone": "+79160000001", "displayName": "Анна", "username": "anna_window",
+            "session": True})
+        peer = server_call("POST", "/__control/users", {
+            "phone": "+79160000002", "displayName": "Пётр", "username": "petr_window"})
+        cls.chat_id = server_call("POST", "/__control/chats", {
+            "type": "group", "title": "Окно", "memberIds": [me["user"]["id"], peer["user"]["id"]],
+        })["chat"]["id"]
+        server_call("POST", f"/__control/chats/{cls.chat_id}/history", {"messages": [
+            {"createdAt": f"2026-01-10T10:0{index}:00.000Z", "senderId": peer["user"]["id"],
+             "body": body}
+            for index, body in enumerate([f"Снаружи: {cls.OUTSIDE}", f"Канал: {cls.IN_APP}",
+                                          cls.COPIED])]})
+        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
+        cls.session = cls.driver.session(HOST)
+        try:
+            cls.open_the_chat(me["session"]["tokens"]["refreshToken"])
+        except BaseException:
+            cls.tearDownClass()  # unittest skips tearDownClass when setUpClass fails
+            raise
+
+    @classmethod
+    def open_the_chat(cls, refresh_token):
+        session = cls.session
+        wait_for_page(session)
+        session.set_window_rect(width=1280, height=800)
+        invoke(session, "secure_set", {"key": "refresh_token", "value": refresh_token})
+        session.execute("location.reload()")
+        wait_for_page(session)
+        wait_until(lambda: session.execute(kelo_webdriver.VIEW_SCRIPT) == "shell", 20, "the shell")
+        session.click(wait_until(lambda: cls.shown("[data-chat-row]"), 20, "the chat"))
+        wait_until(lambda: session.execute(TEXT_SCRIPT, cls.COPIED), 20, "the history")
+
+    @classmethod
+    def shown(cls, selector):
+        """The first element `selector` matches, or None."""
+        return cls.session.execute("return document.querySelector(arguments[0])", selector)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+        end_hosts()
+        cls.server.stop()
+
+    def bodies(self):
+        return [message["body"] for message in
+                server_call("GET", f"/__control/chats/{self.chat_id}")["messages"]]
+
+    def link(self, url):
+        return self.shown(f'[data-message-row] a[href="{url}"]')
+
+    def test_1_enter_sends_the_typed_text(self):
+        field = self.shown('textarea[aria-label="Текст сообщения"]')
+        element_id = next(iter(field.values()))
+        # As typed on the keyboard, Enter last (WebDriver's key for it).
+        self.driver.request("POST", self.session._path(f"/element/{element_id}/value"),
+                            {"text": "Привет из окна\ue007"})
+        wait_until(lambda: "Привет из окна" in self.bodies(), 10, "the sent message")
+        self.assertEqual(self.session.execute("return arguments[0].value", field), "")
+        wait_until(lambda: self.session.execute(TEXT_SCRIPT, "Привет из окна"), 10, "its bubble")
+        self.session.screenshot(os.path.join(ROOT, ".test-artifacts", "screenshots",
+                                             "window-conversation.png"))
+
+    def test_2_an_outside_link_reaches_the_system_handler_once(self):
+        self.session.click(self.link(self.OUTSIDE))
+        wait_until(lambda: self.OUTSIDE in opened_urls(), 10, "the opener")
+        # The host's own link rule also sees the click; a second opening would come by now.
+        time.sleep(1)
+        self.assertEqual(opened_urls().count(self.OUTSIDE), 1)
+        self.assertTrue(self.shown("section[data-conversation]"))
+
+    def test_3_copy_text_reaches_the_clipboard(self):
+        bubble = self.session.execute(TEXT_SCRIPT, self.COPIED)
+        origin = next(iter(bubble.values()))
+        element_key = next(iter(bubble.keys()))
+        self.driver.request("POST", self.session._path("/actions"), {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [
+                {"type": "pointerMove", "x": 0, "y": 0, "origin": {element_key: origin}},
+                {"type": "pointerDown", "button": 2},
+                {"type": "pointerUp", "button": 2},
+            ]}]})
+        item = wait_until(lambda: self.session.execute(MENU_ITEM_SCRIPT, "Копировать текст"), 10,
+                          "the message menu")
+        self.session.click(item)
+
+        def clipboard():
+            read = subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                                  capture_output=True, text=True, timeout=5)
+            return read.stdout if read.returncode == 0 else None
+
+        wait_until(lambda: clipboard() == self.COPIED, 10, "the clipboard")
+        wait_until(lambda: not self.shown('[role="menu"]'), 10, "the menu to close")
+
+    def test_4_a_chat_link_opens_the_preview_inside_the_app(self):
+        self.session.screenshot(os.path.join(ROOT, ".test-artifacts", "screenshots",
+                                             "window-conversation-before-preview.png"))
+        self.session.click(self.link(self.IN_APP))
+        # The channel's preview takes the conversation's place.
+        wait_until(lambda: not self.shown("section[data-conversation]"), 10, "the conversation")
+        shown = wait_until(lambda: self.session.execute(
+            "const place = document.querySelector('[data-shell=\"chat-preview\"]');"
+            "return place && [place.dataset.previewKind, place.dataset.previewValue]"), 10,
+            "the preview")
+        self.assertEqual(shown, ["username", "news_room"])
+        time.sleep(1)
+        self.assertNotIn(self.IN_APP, opened_urls())
+
+
 if __name__ == "__main__":
     main()
