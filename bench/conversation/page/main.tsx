@@ -1,0 +1,152 @@
+// The conversation bench's page: the real `Conversation` over `createServices`, its server a
+// `FakeTransport` holding a long history, or (`?view=plain`) the same texts as plain DOM rows in
+// the same kind of bottom-up scroller, paged the same way. The driver (run.ts) calls what it
+// publishes as `window.keloBench`.
+import '../../../web/src/styles/index.css';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { createRoot } from 'react-dom/client';
+import { upsertMessage } from '../../../web/src/lib/cache';
+import { createQueryClient } from '../../../web/src/lib/queryClient';
+import { createServices } from '../../../web/src/lib/services';
+import { createWebPlatform } from '../../../web/src/platform/web';
+import { useSession } from '../../../web/src/stores';
+import { Conversation } from '../../../web/src/features/conversation/Conversation';
+import { chat, chatId, message, ME_ID, PEER_ID } from '../../../web/src/testing/chatFixtures';
+import { failure, FakeTransport, json } from '../../../web/src/testing/fakeTransport';
+import { ME } from '../../../web/src/testing/fixtures';
+import { TooltipProvider } from '../../../web/src/ui';
+import { measureScroll, paintedAfter, type ScrollFigures } from './measure';
+
+const HISTORY = 10_000;
+const PAGE = 50;
+const CHAT = chatId(1);
+
+/** Message n of the history (1 is the oldest); a run of one sender now and then. */
+const text = (n: number) => `Сообщение ${n}: ${'текст '.repeat(1 + (n % 9))}`;
+const historyMessage = (n: number) =>
+  message(n, {
+    chatId: CHAT,
+    senderId: n % 4 === 0 ? ME_ID : PEER_ID,
+    body: text(n),
+    createdAt: new Date(Date.UTC(2026, 0, 1) + n * 47_000).toISOString(),
+  });
+
+function conversationView(root: HTMLElement) {
+  const transport = new FakeTransport();
+  const newest = { n: HISTORY };
+  transport
+    .on('GET /v1/chats', () =>
+      json(200, { chats: [chat(1, { title: 'Команда', memberCount: 2 })] }),
+    )
+    .on(`GET /v1/chats/${CHAT}`, () => failure(404, 'not_found'))
+    .on(`GET /v1/chats/${CHAT}/messages`, (request) => {
+      const before = new URL(request.url).searchParams.get('before');
+      const top = before === null ? newest.n : Number(before.slice(-12)) - 1;
+      const items = [];
+      for (let n = top; n > Math.max(0, top - PAGE); n -= 1) items.push(historyMessage(n));
+      const last = items.at(-1);
+      return json(200, { items, nextCursor: last && top - PAGE > 0 ? last.id : null });
+    })
+    .on(`GET /v1/chats/${CHAT}/receipts`, () => json(200, { receipts: [] }))
+    .on(`POST /v1/chats/${CHAT}/read`, () => failure(404, 'not_found'))
+    .on('GET /v1/presence', () => json(200, { presence: [] }));
+  const platform = { ...createWebPlatform(), http: transport.send };
+  const queryClient = createQueryClient();
+  // Nobody listens on port 9: nothing leaves the page but the fake's answers.
+  createServices(platform, queryClient, undefined, { apiUrl: 'http://127.0.0.1:9' });
+  useSession.getState().setMe(ME);
+  createRoot(root).render(
+    <QueryClientProvider client={queryClient}>
+      <TooltipProvider>
+        <div style={{ height: '100%', display: 'flex' }}>
+          <Conversation chatId={CHAT} />
+        </div>
+      </TooltipProvider>
+    </QueryClientProvider>,
+  );
+  return {
+    scroller: () => document.querySelector<HTMLElement>('[role="log"]'),
+    loaded: () => document.querySelectorAll('[data-message-row]').length,
+    addNewest() {
+      newest.n += 1;
+      upsertMessage(queryClient, historyMessage(newest.n));
+      return text(newest.n);
+    },
+  };
+}
+
+/** The same texts, one plain element each, in a bottom-up scroller paged like the list. */
+function plainView(root: HTMLElement) {
+  const scroller = document.createElement('div');
+  scroller.setAttribute('role', 'log');
+  scroller.style.cssText =
+    'height:100%;overflow-y:auto;display:flex;flex-direction:column-reverse;font:15px sans-serif';
+  root.append(scroller);
+  let loaded = HISTORY + 1;
+  let loading = false;
+  const row = (n: number) => {
+    const element = document.createElement('div');
+    element.style.cssText = 'padding:6px 12px';
+    element.textContent = text(n);
+    return element;
+  };
+  const loadPage = () => {
+    if (loading || loaded <= 1) return;
+    loading = true;
+    // Answers arrive on a later task, as the fake server's do.
+    setTimeout(() => {
+      for (let n = loaded - 1; n >= Math.max(1, loaded - PAGE); n -= 1) scroller.append(row(n));
+      loaded = Math.max(1, loaded - PAGE);
+      loading = false;
+      checkTop();
+    });
+  };
+  const checkTop = () => {
+    const fromTop = scroller.scrollHeight - scroller.clientHeight + scroller.scrollTop;
+    if (fromTop < 400) loadPage();
+  };
+  scroller.addEventListener('scroll', checkTop, { passive: true });
+  loadPage();
+  let newest = HISTORY;
+  return {
+    scroller: () => scroller,
+    loaded: () => scroller.childElementCount,
+    addNewest() {
+      newest += 1;
+      scroller.prepend(row(newest));
+      return text(newest);
+    },
+  };
+}
+
+function start() {
+  const root = document.getElementById('root')!;
+  const plain = new URLSearchParams(location.search).get('view') === 'plain';
+  const began = performance.now();
+  const view = plain ? plainView(root) : conversationView(root);
+  const firstPaint = paintedAfter(began, () => document.body.textContent?.includes(text(HISTORY)));
+  return {
+    firstPaint: () => firstPaint,
+    scroll: (limitMs: number): Promise<ScrollFigures> =>
+      measureScroll(
+        view.scroller()!,
+        () => document.body.textContent?.includes(text(1)) ?? false,
+        view.loaded,
+        limitMs,
+      ),
+    newMessage: () => {
+      const began = performance.now();
+      const shown = view.addNewest();
+      return paintedAfter(began, () => document.body.textContent?.includes(shown));
+    },
+    domNodes: () => document.getElementsByTagName('*').length,
+  };
+}
+
+declare global {
+  interface Window {
+    keloBench?: ReturnType<typeof start>;
+  }
+}
+
+window.keloBench = start();
