@@ -63,8 +63,30 @@ step "typecheck" npm run --silent typecheck
 step "vitest" scripts/netns-run.sh -- npx vitest run \
   --reporter=default --reporter=json --outputFile.json="$artifacts/vitest.json"
 step "e2ee interop" scripts/netns-run.sh -- bash web/scripts/e2ee-interop.sh
-step "e2e (Chromium)" scripts/netns-run.sh -- npm run --silent -w @kelo/web test:e2e -- \
-  --reporter=default --reporter=json --outputFile.json="$artifacts/vitest-e2e.json"
+# The Chromium suites share one devserver per run, so their files run one after another. Two
+# runs go side by side, each in a namespace with a devserver of its own: the two longest suites,
+# and all the others (a new suite joins those).
+e2e_long=(auth.test.ts conversation.test.ts)
+e2e_run() {
+  local name="$1"
+  shift
+  scripts/netns-run.sh -- npm run --silent -w @kelo/web test:e2e -- "$@" \
+    --reporter=default --reporter=json --outputFile.json="$artifacts/vitest-e2e-$name.json" \
+    >"$artifacts/e2e-$name.log" 2>&1
+}
+e2e_side_by_side() {
+  local long others status=0 excluded=() file
+  for file in "${e2e_long[@]}"; do excluded+=("--exclude=**/$file"); done
+  e2e_run long "${e2e_long[@]}" &
+  long=$!
+  e2e_run others "${excluded[@]}" &
+  others=$!
+  wait "$long" || status=$?
+  wait "$others" || status=$?
+  cat "$artifacts/e2e-long.log" "$artifacts/e2e-others.log"
+  return "$status"
+}
+step "e2e (Chromium)" e2e_side_by_side
 step "native build" native_build
 if [[ " ${failed_steps[*]} " != *" native build "* ]]; then
   step "ctest" scripts/netns-run.sh -- ctest --test-dir native/build --output-on-failure \
