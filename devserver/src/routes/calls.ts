@@ -1,4 +1,4 @@
-import type { Call, CallKind, CallSystemPayload, Message } from '@kelo/shared';
+import type { Call, CallKind, CallSystemPayload } from '@kelo/shared';
 import {
   CALL_RING_TIMEOUT_SEC,
   callJoinResponseSchema,
@@ -19,6 +19,7 @@ import type { CallRecord } from '../state/calls.js';
 import type { ChatRecord } from '../state/chats.js';
 import { randomToken } from '../tokens.js';
 import { memberChat } from './chatViews.js';
+import { storedMessage } from './storedMessage.js';
 
 /**
  * Calls as the messenger server keeps them. The media itself would flow through a media
@@ -133,22 +134,7 @@ class Calls {
       durationSec: record.answeredAt === null ? 0 : Math.floor((now - record.answeredAt) / 1000),
       missed: record.answeredAt === null,
     };
-    const message: Message = {
-      id: this.dev.newId(),
-      chatId: chat.id,
-      senderId: null,
-      clientMsgId: this.dev.newId(),
-      kind: 'system',
-      body: JSON.stringify(payload),
-      replyTo: null,
-      forwardedFrom: null,
-      attachments: [],
-      reactions: [],
-      envelopes: [],
-      editedAt: null,
-      deletedAt: null,
-      createdAt: isoTime(now),
-    };
+    const message = storedMessage(this.dev, chat.id, null, 'system', JSON.stringify(payload));
     const checked = messageSchema.safeParse(message);
     if (!checked.success) {
       this.dev.bugs.record(

@@ -1,7 +1,6 @@
-import type { ChatSummary, CreateChatBody, Message } from '@kelo/shared';
+import type { ChatSummary, CreateChatBody } from '@kelo/shared';
 import { chatSummarySchema, createChatBodySchema, messageSchema } from '@kelo/shared';
 
-import { isoTime } from '../clock.js';
 import type { DevContext } from '../context.js';
 import { HttpError, notFound } from '../http/errors.js';
 import type { Route } from '../http/router.js';
@@ -9,38 +8,13 @@ import { defineRoute } from '../http/router.js';
 import { summarizeIssues } from '../schema.js';
 import type { ChatRecord, NewChat } from '../state/chats.js';
 import { toSummary } from './chatViews.js';
+import { storedMessage } from './storedMessage.js';
 
 /** Refuses a channel link name another channel holds. */
 export function checkChannelUsername(dev: DevContext, username: string | null | undefined): void {
   if (username && dev.state.chats.findChannelByUsername(username)) {
     throw new HttpError(409, 'username_taken', 'this link name is taken');
   }
-}
-
-/** A plain message as the server stores it, sent now. */
-function storedMessage(
-  dev: DevContext,
-  chatId: string,
-  senderId: string,
-  kind: Message['kind'],
-  body: string,
-): Message {
-  return {
-    id: dev.newId(),
-    chatId,
-    senderId,
-    clientMsgId: dev.newId(),
-    kind,
-    body,
-    replyTo: null,
-    forwardedFrom: null,
-    attachments: [],
-    reactions: [],
-    envelopes: [],
-    editedAt: null,
-    deletedAt: null,
-    createdAt: isoTime(dev.clock.now()),
-  };
 }
 
 /** The system message a new group or channel begins with; its actor is the creator. */
