@@ -122,6 +122,20 @@ def invoke(session, name, args=None, raw=None, timeout=30):
                                  timeout=timeout)
 
 
+def bootstrap_from(session, refresh_token, seconds=60):
+    """Stores `refresh_token` as a sign-in does and reloads the page, which bootstraps from it
+    into the messenger. The page settles first: a start still refreshing or removing an older
+    token must not land after the new one is stored. Generous, for a loaded machine."""
+    wait_until(lambda: session.execute(kelo_webdriver.VIEW_SCRIPT) not in (None, "splash"),
+               seconds, "the page's start")
+    stored = invoke(session, "secure_set", {"key": "refresh_token", "value": refresh_token})
+    assert stored == {"status": 200, "json": None}, stored
+    session.execute("location.reload()")
+    wait_for_page(session, seconds)
+    wait_until(lambda: session.execute(kelo_webdriver.VIEW_SCRIPT) == "shell", seconds,
+               "the signed-in shell")
+
+
 class HostCase(unittest.TestCase):
     """A test class with a host's window open for all its tests. `environment` is given to
     that host only (WebKitWebDriver, and the host it starts, inherit it)."""

@@ -22,9 +22,9 @@ import urllib.request
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import ROOT, SERVER, Devserver, HostStarts, server_call  # noqa: E402
-from host_case import (HOST, HostCase, end_hosts, exit_status, exit_status_wrapper,  # noqa: E402
-                       hosts_in_this_namespace, invoke, kelo_webdriver, main, opened_urls,
-                       wait_for_page, wait_until)
+from host_case import (HOST, HostCase, bootstrap_from, end_hosts, exit_status,  # noqa: E402
+                       exit_status_wrapper, hosts_in_this_namespace, invoke, kelo_webdriver, main,
+                       opened_urls, wait_for_page, wait_until)
 
 PHONE = "+79161234567"
 
@@ -45,13 +45,7 @@ def sign_in_and_bootstrap(session):
     """Signs in through the server's API, stores the refresh token as the page does and reloads
     the page, which bootstraps from it into the messenger; the server's tokens."""
     tokens = sign_in_through_the_api()
-    stored = invoke(session, "secure_set",
-                    {"key": "refresh_token", "value": tokens["refreshToken"]})
-    assert stored == {"status": 200, "json": None}, stored
-    session.execute("location.reload()")
-    wait_for_page(session)
-    wait_until(lambda: session.execute(kelo_webdriver.VIEW_SCRIPT) == "shell", 20,
-               "the bootstrap")
+    bootstrap_from(session, tokens["refreshToken"])
     return tokens
 
 
@@ -453,14 +447,7 @@ class ChatListInTheWindow(HostCase):
         cls.chat_ids = {title: server_call("POST", "/__control/chats", {
             "type": "group", "title": title, "memberIds": [created["user"]["id"]]})["chat"]["id"]
             for title in cls.CHATS}
-        stored = invoke(cls.session, "secure_set",
-                        {"key": "refresh_token", "value": tokens["refreshToken"]})
-        assert stored["status"] == 200, stored
-        cls.session.execute("location.reload()")
-        # Generous: a loaded machine (the full test run) takes its time over the first start.
-        wait_for_page(cls.session, 60)
-        wait_until(lambda: cls.session.execute(kelo_webdriver.VIEW_SCRIPT) == "shell", 60,
-                   "the signed-in shell")
+        bootstrap_from(cls.session, tokens["refreshToken"])
         wait_until(lambda: cls.session.execute(
             "return document.querySelectorAll('[data-chat-row]').length") == len(cls.CHATS),
             30, "the chat rows")
@@ -602,10 +589,7 @@ class ConversationWindow(unittest.TestCase):
         session = cls.session
         wait_for_page(session)
         session.set_window_rect(width=1280, height=800)
-        invoke(session, "secure_set", {"key": "refresh_token", "value": refresh_token})
-        session.execute("location.reload()")
-        wait_for_page(session)
-        wait_until(lambda: session.execute(kelo_webdriver.VIEW_SCRIPT) == "shell", 20, "the shell")
+        bootstrap_from(session, refresh_token)
         session.click(wait_until(lambda: cls.shown("[data-chat-row]"), 20, "the chat"))
         wait_until(lambda: session.execute(TEXT_SCRIPT, cls.COPIED), 20, "the history")
 

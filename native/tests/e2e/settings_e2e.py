@@ -14,8 +14,8 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import ROOT, SERVER, DevserverHostCase, HostStarts, server_call  # noqa: E402
-from host_case import (invoke, kelo_webdriver, main, name_download_folder, wait_for_page,  # noqa: E402
-                       wait_until)
+from host_case import (bootstrap_from, invoke, kelo_webdriver, main,  # noqa: E402
+                       name_download_folder, wait_for_page, wait_until)
 from updater_e2e import PLATFORM, MinisignKey  # noqa: E402
 
 WORK = os.environ["KELO_E2E_WORK"]
@@ -52,15 +52,7 @@ def sign_in(session, phone, **fields):
     created = server_call("POST", "/__control/users",
                           {"phone": phone, "displayName": "Анна", "session": True, **fields})
     token = created["session"]["tokens"]["refreshToken"]
-    # The page settles first: a token left by an earlier server is refused and removed, and that
-    # removal must not land after the new one is stored.
-    wait_until(lambda: session.execute(kelo_webdriver.VIEW_SCRIPT) not in (None, "splash"), 20,
-               "the page's start")
-    answer = invoke(session, "secure_set", {"key": "refresh_token", "value": token})
-    assert answer == {"status": 200, "json": None}, answer
-    session.execute("location.reload()")
-    wait_for_page(session)
-    wait_until(lambda: session.execute(kelo_webdriver.VIEW_SCRIPT) == "shell", 20, "the shell")
+    bootstrap_from(session, token)
     return created
 
 
