@@ -1,4 +1,5 @@
 import { Trash2 } from 'lucide-react';
+import { humanError } from '../../../lib/humanError';
 import { services } from '../../../lib/services';
 import { toast, useSettings } from '../../../stores';
 import { Button, Card, confirmAction, Section, ToggleCard } from '../../../ui';
@@ -44,7 +45,9 @@ export function ChatsSection() {
           variant="secondary"
           size="sm"
           icon={<Trash2 />}
-          onClick={() => void clearCache().catch((failure: unknown) => console.error(failure))}
+          onClick={() =>
+            void clearCache().catch((failure: unknown) => toast(humanError(failure), 'error'))
+          }
         >
           Очистить
         </Button>
