@@ -3,10 +3,9 @@ import { Globe, Lock } from 'lucide-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { cn } from '../../lib/format';
 import { humanError } from '../../lib/humanError';
-import { services } from '../../lib/services';
 import { toast, useUi } from '../../stores';
 import { Button, DialogActions, Input } from '../../ui';
-import { showCreatedChat } from './directChat';
+import { createAndOpen } from './directChat';
 import { CHANNEL_LINK_PREFIX } from './linkPrefix';
 import { isValidLinkName } from './newChat';
 
@@ -26,16 +25,14 @@ export function NewChannelForm() {
     if (!ready || busy) return;
     setBusy(true);
     setFailure(null);
-    const { api } = services();
     try {
-      const chat = await api.chats.create({
+      await createAndOpen({
         type: 'channel',
         title: title.trim(),
         ...(description.trim() ? { description: description.trim() } : {}),
         isPublic,
         ...(isPublic ? { username } : {}),
       });
-      await showCreatedChat(chat.id);
       toast('Канал создан', 'success');
       useUi.getState().closeNewChat();
     } catch (error) {

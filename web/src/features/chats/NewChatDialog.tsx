@@ -3,10 +3,9 @@
 import type { PublicUser } from '@kelo/shared';
 import { useState } from 'react';
 import { humanError } from '../../lib/humanError';
-import { services } from '../../lib/services';
 import { toast, useUi, type NewChatMode } from '../../stores';
 import { Button, Dialog, DialogActions, Input, Segmented } from '../../ui';
-import { openDirectChat, showCreatedChat } from './directChat';
+import { createAndOpen, openDirectChat } from './directChat';
 import { groupButtonLabel } from './newChat';
 import { NewChannelForm } from './NewChannelForm';
 import { PeopleSearchField, PickedPeople, togglePick } from './PickedPeople';
@@ -47,14 +46,12 @@ function NewChatBody() {
 
   const createGroup = async () => {
     setBusy(true);
-    const { api } = services();
     try {
-      const chat = await api.chats.create({
+      await createAndOpen({
         type: 'group',
         title: title.trim(),
         memberIds: picked.map((user) => user.id),
       });
-      await showCreatedChat(chat.id);
       useUi.getState().closeNewChat();
     } catch (failure) {
       toast(humanError(failure), 'error');

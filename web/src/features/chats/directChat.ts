@@ -1,5 +1,6 @@
 // Starting a direct chat with a picked person: the new-chat dialog and the contacts tab do it.
 // Every creation ends the same way: the list is fetched again and the new chat opens.
+import type { CreateChatBody } from '@kelo/shared';
 import { keys } from '../../lib/cache';
 import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
@@ -10,10 +11,8 @@ import { toast, useUi } from '../../stores';
  * A failure shows its text as an error toast; gives whether the chat opened.
  */
 export async function openDirectChat(userId: string): Promise<boolean> {
-  const { api } = services();
   try {
-    const chat = await api.chats.create({ type: 'direct', userId });
-    await showCreatedChat(chat.id);
+    await createAndOpen({ type: 'direct', userId });
     return true;
   } catch (failure) {
     toast(humanError(failure), 'error');
@@ -21,8 +20,10 @@ export async function openDirectChat(userId: string): Promise<boolean> {
   }
 }
 
-/** After a creation: the chat list is fetched again, then the chat opens. */
-export async function showCreatedChat(chatId: string): Promise<void> {
-  await services().queryClient.invalidateQueries({ queryKey: keys.chats });
-  useUi.getState().openChat(chatId);
+/** Creates the chat; then the chat list is fetched again and the new chat opens. */
+export async function createAndOpen(body: CreateChatBody): Promise<void> {
+  const { api, queryClient } = services();
+  const chat = await api.chats.create(body);
+  await queryClient.invalidateQueries({ queryKey: keys.chats });
+  useUi.getState().openChat(chat.id);
 }
