@@ -21,8 +21,9 @@ import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from devserver import ROOT, SERVER, Devserver, HostStarts, server_call  # noqa: E402
-from host_case import (HOST, HostCase, bootstrap_from, end_hosts, exit_status,  # noqa: E402
+from devserver import (ROOT, SERVER, Devserver, DevserverHostCase, HostStarts,  # noqa: E402
+                       server_call)
+from host_case import (HOST, bootstrap_from, end_hosts, exit_status,  # noqa: E402
                        exit_status_wrapper, hosts_in_this_namespace, invoke, kelo_webdriver, main,
                        opened_urls, wait_for_page, wait_until)
 
@@ -417,20 +418,16 @@ def popup_menus_of(pid):
     return menus
 
 
-class ChatListInTheWindow(HostCase):
+class ChatListInTheWindow(DevserverHostCase):
     """A signed-in user's chat list in the wide layout of a first start, driven by X pointer
     events as a person's mouse sends them."""
 
     CHATS = ("Команда", "Семья", "Соседи")
+    log_name = "devserver-chats.log"
 
     @classmethod
     def setUpClass(cls):
-        cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], "devserver-chats.log"))
-        try:
-            super().setUpClass()
-        except BaseException:
-            cls.server.stop()
-            raise
+        super().setUpClass()
         try:
             cls.sign_in_with_chats()
         except BaseException:
@@ -458,7 +455,6 @@ class ChatListInTheWindow(HostCase):
         # The other suites' hosts start signed out.
         invoke(cls.session, "secure_delete", {"key": "refresh_token"})
         super().tearDownClass()
-        cls.server.stop()
 
     def shows(self, expression):
         return self.session.execute(f"return !!({expression})")
