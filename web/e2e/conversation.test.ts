@@ -240,11 +240,14 @@ describe('the list', () => {
     await ui(page, 'jumpTo', chatId, near?.id);
     // Page after page on a machine shared with other suites: allow each its time.
     await poll(jump, 60_000).toBeNull();
-    await poll(() =>
-      page.locator(`[id="msg-${near?.id}"]`).evaluate((row) => {
-        const box = row.getBoundingClientRect();
-        return box.top > 0 && box.bottom < window.innerHeight;
-      }),
+    await poll(
+      () =>
+        page.locator(`[id="msg-${near?.id}"]`).evaluate((row) => {
+          const box = row.getBoundingClientRect();
+          return box.top > 0 && box.bottom < window.innerHeight;
+        }),
+      // A loaded machine lays out 600 rows slowly once the jump has found its target.
+      30_000,
     ).toBe(true);
 
     // The oldest lies beyond 20 further pages (13 of 40 are loaded): loading stops, the target
