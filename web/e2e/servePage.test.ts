@@ -27,7 +27,11 @@ beforeAll(async () => {
     join(root, 'index.html'),
     '<!doctype html><html><body><script type="module" src="./main.ts"></script></body></html>',
   );
-  await writeFile(join(root, 'main.ts'), 'document.title = import.meta.env.VITE_KELO_API_URL;\n');
+  await writeFile(
+    join(root, 'main.ts'),
+    'document.title = import.meta.env.VITE_KELO_API_URL;\n' +
+      'document.body.dataset.build = process.env.NODE_ENV;\n',
+  );
   // Files the build copies as they are: a picture and a font.
   await mkdir(join(root, 'public'));
   await writeFile(join(root, 'public', 'logo.svg'), '<svg xmlns="http://www.w3.org/2000/svg"/>');
@@ -86,6 +90,12 @@ describe('a served test page', () => {
       expect(script.body).toContain(API_URL);
     },
   );
+
+  it('builds the page as the release build does, although the tests run with NODE_ENV=test', async () => {
+    expect(process.env.NODE_ENV).toBe('test');
+    const script = await get('withoutDeepLinks', await scriptPath('withoutDeepLinks'));
+    expect(script.body).toMatch(/dataset\.build = "production"/);
+  });
 
   it('stops listening and throws its build away on stop', async () => {
     const page = await servePage({ root, apiUrl: API_URL });

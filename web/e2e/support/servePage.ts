@@ -50,8 +50,14 @@ export async function buildTestPage(
       mode: 'production',
       plugins: pagePlugins(),
       ...(options.publicDir === undefined ? {} : { publicDir: options.publicDir }),
-      // The release build's server setting, pointed at this run's devserver.
-      define: { 'import.meta.env.VITE_KELO_API_URL': JSON.stringify(options.apiUrl) },
+      // The release build's server setting, pointed at this run's devserver. Vitest runs with
+      // NODE_ENV=test, which would otherwise give React's development runtime: the pages run the
+      // product's code, as the release build makes it.
+      define: {
+        'import.meta.env.VITE_KELO_API_URL': JSON.stringify(options.apiUrl),
+        'process.env.NODE_ENV': JSON.stringify('production'),
+      },
+      oxc: { jsx: { development: false } },
       build: { outDir, emptyOutDir: true, minify: false },
     });
   } catch (failure) {
