@@ -17,11 +17,13 @@ failed_steps=()
 step() {
   local name="$1"
   shift
+  local started=$SECONDS
   echo
   echo "=== $name"
   if ! "$@"; then
     failed_steps+=("$name")
   fi
+  echo "--- $name: $((SECONDS - started)) s"
 }
 
 # The benchmarks run by hand, but their programs are built here so that they keep building.
@@ -63,10 +65,13 @@ step "typecheck" npm run --silent typecheck
 step "vitest" scripts/netns-run.sh -- npx vitest run \
   --reporter=default --reporter=json --outputFile.json="$artifacts/vitest.json"
 step "e2ee interop" scripts/netns-run.sh -- bash web/scripts/e2ee-interop.sh
-# The Chromium suites share one devserver per run, so their files run one after another. Two
-# runs go side by side, each in a namespace with a devserver of its own: the two longest suites,
-# and all the others (a new suite joins those).
-e2e_long=(auth.test.ts conversation.test.ts)
+# The Chromium suites share one devserver per run, so their files run one after another. Three
+# runs go side by side, each in a namespace with a devserver of its own: two groups of the
+# longest suites, and all the others (a new suite joins those).
+e2e_groups=(
+  "auth.test.ts shell.test.ts"
+  "conversation.test.ts settings.test.ts chatList.test.ts"
+)
 e2e_run() {
   local name="$1"
   shift
@@ -75,15 +80,21 @@ e2e_run() {
     >"$artifacts/e2e-$name.log" 2>&1
 }
 e2e_side_by_side() {
-  local long others status=0 excluded=() file
-  for file in "${e2e_long[@]}"; do excluded+=("--exclude=**/$file"); done
-  e2e_run long "${e2e_long[@]}" &
-  long=$!
+  local status=0 excluded=() files file index pids=() names=()
+  for index in "${!e2e_groups[@]}"; do
+    read -r -a files <<<"${e2e_groups[$index]}"
+    for file in "${files[@]}"; do excluded+=("--exclude=**/$file"); done
+    e2e_run "group-$index" "${files[@]}" &
+    pids+=($!)
+    names+=("group-$index")
+  done
   e2e_run others "${excluded[@]}" &
-  others=$!
-  wait "$long" || status=$?
-  wait "$others" || status=$?
-  cat "$artifacts/e2e-long.log" "$artifacts/e2e-others.log"
+  pids+=($!)
+  names+=(others)
+  for index in "${!pids[@]}"; do
+    wait "${pids[$index]}" || status=$?
+    cat "$artifacts/e2e-${names[$index]}.log"
+  done
   return "$status"
 }
 step "e2e (Chromium)" e2e_side_by_side
