@@ -1,6 +1,6 @@
 // The server-state cache's keys and the rules by which its entries are patched in place. None of
 // these functions fetches anything; each takes the cache first.
-import type { ChatSummary, Message, Receipt } from '@kelo/shared';
+import type { ChatSummary, MediaTab, Message, Receipt } from '@kelo/shared';
 import type { InfiniteData, QueryClient } from '@tanstack/react-query';
 
 export const keys = {
@@ -9,6 +9,7 @@ export const keys = {
   chat: (chatId: string) => ['chat', chatId] as const,
   messages: (chatId: string) => ['messages', chatId] as const,
   receipts: (chatId: string) => ['receipts', chatId] as const,
+  media: (chatId: string, tab: MediaTab) => ['media', chatId, tab] as const,
   sessions: ['sessions'] as const,
   search: (q: string) => ['search', q] as const,
 };

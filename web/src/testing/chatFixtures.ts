@@ -1,5 +1,5 @@
 // Valid chat and message records for tests, built from a few fields that matter.
-import type { ChatSummary, Message } from '@kelo/shared';
+import type { Attachment, ChatSummary, Message } from '@kelo/shared';
 import { ME, MESSAGE } from './fixtures';
 
 export const ME_ID = ME.id;
@@ -23,6 +23,23 @@ export function message(n: number, fields: Partial<Message> = {}): Message {
     clientMsgId: `0191f3a2-7c1e-7a10-9d00-${String(n).padStart(12, '0')}`,
     body: `message ${n}`,
     createdAt: new Date(Date.UTC(2026, 0, 1, 0, 0, n)).toISOString(),
+    ...fields,
+  };
+}
+
+/** A stored plain file of 1 KiB unless `fields` say otherwise. */
+export function attachment(n: number, fields: Partial<Attachment> = {}): Attachment {
+  return {
+    id: `0191f3a2-7c1e-7a10-8e00-${String(n).padStart(12, '0')}`,
+    fileName: `file-${n}.bin`,
+    mime: 'application/octet-stream',
+    size: 1024,
+    width: null,
+    height: null,
+    encrypted: false,
+    kind: 'file',
+    durationMs: null,
+    waveform: null,
     ...fields,
   };
 }

@@ -7,7 +7,7 @@ import type { OutboxFile } from '../db';
 import { cryptoReady, decryptFile, encryptFile } from '../e2ee';
 import type { NoteMeta } from '../recorder';
 import { services } from '../services';
-import { memoObjectUrl } from './blobUrls';
+import { memoObjectUrl, settledObjectUrl } from './blobUrls';
 import { measureImage } from './image';
 
 const UNTYPED = 'application/octet-stream';
@@ -133,4 +133,9 @@ export function attachmentUrl(
     const type = secret?.mime ?? attachment.mime;
     return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
   });
+}
+
+/** The object URL of an attachment an earlier view already opened, so a new view needs no wait. */
+export function readyAttachmentUrl(attachmentId: string): string | undefined {
+  return settledObjectUrl(`att:${attachmentId}`);
 }

@@ -1,4 +1,4 @@
-export { attachmentUrl, uploadAttachment } from './attachments';
+export { attachmentUrl, readyAttachmentUrl, uploadAttachment } from './attachments';
 export type { UploadOptions } from './attachments';
 export { uploadAvatar } from './avatar';
 export { mediaSrc, readyMediaSrc } from './mediaSrc';

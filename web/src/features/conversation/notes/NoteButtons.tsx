@@ -1,6 +1,8 @@
-// The note mode switch and record button. Recording comes with the media views; until then no
-// place offers it, so the composer shows the send button alone.
-import type { NoteMode } from './noteMode';
+// The composer's note controls: the switch between voice and video notes, and the record button.
+import { Mic, Video } from 'lucide-react';
+import { recordingSupported } from '../../../lib/recorder';
+import { IconButton } from '../../../ui';
+import { saveNoteMode, type NoteMode } from './noteMode';
 
 export interface NoteButtonsProps {
   mode: NoteMode;
@@ -8,6 +10,33 @@ export interface NoteButtonsProps {
   onRecord: () => void;
 }
 
-export function NoteButtons(_props: NoteButtonsProps): null {
-  return null;
+export function NoteButtons({ mode, onModeChange, onRecord }: NoteButtonsProps) {
+  if (!recordingSupported()) return null;
+  const voice = mode === 'voice';
+  const switchMode = () => {
+    const next: NoteMode = voice ? 'video_note' : 'voice';
+    saveNoteMode(next);
+    onModeChange(next);
+  };
+  return (
+    <div className="flex items-end gap-1">
+      <IconButton
+        label={voice ? 'Переключить на видеосообщение' : 'Переключить на голосовое'}
+        onClick={switchMode}
+      >
+        {voice ? <Video /> : <Mic />}
+      </IconButton>
+      <IconButton
+        label={
+          voice
+            ? 'Записать голосовое (нажмите ещё раз, чтобы отправить)'
+            : 'Записать видеосообщение'
+        }
+        variant="primary"
+        onClick={onRecord}
+      >
+        {voice ? <Mic /> : <Video />}
+      </IconButton>
+    </div>
+  );
 }

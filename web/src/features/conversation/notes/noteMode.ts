@@ -13,3 +13,12 @@ export function storedNoteMode(): NoteMode {
     return 'voice';
   }
 }
+
+/** Remembers the chosen mode; a storage that refuses is ignored. */
+export function saveNoteMode(mode: NoteMode): void {
+  try {
+    globalThis.localStorage?.setItem(NOTE_MODE_KEY, mode);
+  } catch {
+    // the choice then lasts only as long as the composer
+  }
+}
