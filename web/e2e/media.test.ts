@@ -11,6 +11,9 @@ import { attachDesktopHost } from './support/desktopHost';
 import type { HostStandIn } from './support/hostStandIn';
 import { servePage, type ServedPage } from './support/servePage';
 import { freshPair } from './support/accounts';
+import { account, chat, type Account } from './accountSupport';
+import { waitForOnline } from './appSupport';
+import { COMPACT, screenshot, ui, useShellSuite, view, WIDE } from './shellSupport';
 
 const server = new ControlClient(inject('apiUrl'));
 const PAGE_ROOT = resolve(import.meta.dirname, 'mediaPage');
@@ -257,6 +260,55 @@ describe('attachments', () => {
   });
 });
 
+describe('the media history', () => {
+  it('shows 35 pictures as 30 and 5 more, one object download each', async () => {
+    const chatId = await server.createChat([anna.userId, boris.userId]);
+    const sender = await open(anna);
+    await sender.page.evaluate(async (chatId) => {
+      const { media, services } = window.keloMedia!;
+      const canvas = document.createElement('canvas');
+      canvas.width = 48;
+      canvas.height = 48;
+      const context = canvas.getContext('2d')!;
+      const files = await Promise.all(
+        Array.from({ length: 35 }, async (_, i) => {
+          context.fillStyle = `hsl(${i * 10} 70% 55%)`;
+          context.fillRect(0, 0, 48, 48);
+          const png = await new Promise<Blob>((done) =>
+            canvas.toBlob((blob) => done(blob!), 'image/png'),
+          );
+          return media.uploadAttachment(new File([png], `p${i}.png`, { type: 'image/png' }), false);
+        }),
+      );
+      for (const file of files) await services.outbox.enqueue(chatId, '', { files: [file] });
+    }, chatId);
+    await expect.poll(() => chatMessages(chatId), { timeout: 30_000 }).toHaveLength(35);
+    await server.control('DELETE', 'storage/log');
+
+    const peer = await open(boris, true);
+    await peer.page.evaluate((chatId) => window.keloMedia!.showHistory(chatId), chatId);
+    const thumbnails = peer.page.getByRole('button', { name: 'Открыть фото' });
+    await expect.poll(() => thumbnails.count(), { timeout: 15_000 }).toBe(30);
+    await peer.page.getByRole('button', { name: 'Показать ещё' }).click();
+    await expect.poll(() => thumbnails.count(), { timeout: 15_000 }).toBe(35);
+    expect(await peer.page.getByRole('button', { name: 'Показать ещё' }).count()).toBe(0);
+    await expect
+      .poll(() => peer.page.locator('[data-media-grid] img').count(), { timeout: 15_000 })
+      .toBe(35);
+    const gets = (await storageLog()).filter((entry) => entry.method === 'GET');
+    expect(gets).toHaveLength(35);
+    expect(new Set(gets.map((entry) => entry.key)).size).toBe(35);
+    await thumbnails.first().click();
+    await peer.page.getByRole('dialog', { name: 'Фото' }).locator('img').waitFor();
+    await peer.page.keyboard.press('Escape');
+    await peer.page.getByRole('radio', { name: 'Файлы' }).click();
+    await peer.page.getByText('Документов пока нет').waitFor();
+    await peer.page.getByRole('radio', { name: 'Медиа' }).click();
+    await expect.poll(() => thumbnails.count()).toBe(35);
+    await peer.page.screenshot({ path: resolve(SCREENSHOTS, 'media-history.png') });
+  });
+});
+
 describe('notes and the avatar', () => {
   it('records a 2 s voice note from the fake microphone and uploads it as a voice note', async () => {
     const chatId = await server.createChat([anna.userId, boris.userId]);
@@ -401,5 +453,161 @@ describe('tones', () => {
       expect(Math.abs(beep.hz - expectedHz[i]!)).toBeLessThan(15);
     });
     for (const gap of rendered.gaps) expect(gap.rms).toBeLessThan(0.001);
+  });
+});
+
+describe('in the conversation', () => {
+  const suite = useShellSuite({ media: true });
+
+  async function openChat(
+    who: Account,
+    chatId: string,
+    looks: { theme?: string; compact?: boolean } = {},
+  ) {
+    const app = await suite.open({
+      refreshToken: who.refreshToken,
+      viewport: looks.compact ? COMPACT : WIDE,
+      ...(looks.theme ? { settings: { theme: looks.theme } } : {}),
+    });
+    await view(app.page, 'shell');
+    await waitForOnline(app.page);
+    await ui(app.page, 'openChat', chatId);
+    await app.page.locator('section[data-conversation]').waitFor();
+    return app;
+  }
+
+  const rows = (page: Page) =>
+    page.getByRole('log', { name: 'Сообщения' }).locator('[data-message-row]');
+  const toastsOf = (page: Page) =>
+    page.evaluate(() => window.keloApp!.useToasts.getState().toasts.map((t) => t.message));
+
+  async function members() {
+    const me = await account('anna_media', 'Анна');
+    const peer = await account('boris_media', 'Борис');
+    const chatId = await chat({ type: 'group', title: 'Медиа', memberIds: [me.id, peer.id] });
+    return { me, peer, chatId };
+  }
+
+  it('sends a file and a picture from the tray; the peer sees the picture and saves the exact bytes', async () => {
+    const { me, peer, chatId } = await members();
+    const sender = await openChat(me, chatId);
+    const text = Buffer.from('строка отчёта\n', 'utf8');
+    const png = await sender.page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 64;
+      canvas.height = 32;
+      const context = canvas.getContext('2d')!;
+      context.fillStyle = '#3e6bf2';
+      context.fillRect(0, 0, 64, 32);
+      const blob = await new Promise<Blob>((done) => canvas.toBlob((b) => done(b!), 'image/png'));
+      return [...new Uint8Array(await blob.arrayBuffer())];
+    });
+    await sender.page.locator('[data-file-chooser]').setInputFiles([
+      { name: 'отчёт.txt', mimeType: 'text/plain', buffer: text },
+      { name: 'полоса.png', mimeType: 'image/png', buffer: Buffer.from(png) },
+    ]);
+    const tray = sender.page.getByRole('list', { name: 'Вложения' });
+    await expect
+      .poll(() => tray.locator('[data-tile-state="done"]').count(), { timeout: 15_000 })
+      .toBe(2);
+    await sender.page.getByRole('button', { name: 'Отправить' }).click();
+    const sent = rows(sender.page).filter({ has: sender.page.locator('[data-attachments]') });
+    await sent.locator('[data-file-card]').filter({ hasText: 'отчёт.txt' }).waitFor();
+    await sent
+      .getByRole('button', { name: 'Открыть изображение полоса.png' })
+      .locator('img')
+      .waitFor();
+    await screenshot(sender.page, 'media-sent-file-and-picture');
+
+    const receiver = await openChat(peer, chatId, { theme: 'dark', compact: true });
+    const received = rows(receiver.page).filter({
+      has: receiver.page.locator('[data-attachments]'),
+    });
+    const tile = received.getByRole('button', { name: 'Открыть изображение полоса.png' });
+    await tile.locator('img').waitFor();
+    await screenshot(receiver.page, 'media-received-compact-dark');
+    // A lone 2 : 1 picture keeps its ratio.
+    const box = await tile.boundingBox();
+    expect(Math.round(box!.width / box!.height)).toBe(2);
+    const [download] = await Promise.all([
+      receiver.page.waitForEvent('download'),
+      received.locator('[data-file-card]').click(),
+    ]);
+    expect(download.suggestedFilename()).toBe('отчёт.txt');
+    const saved = await download.createReadStream();
+    const chunks: Buffer[] = [];
+    for await (const chunk of saved) chunks.push(chunk as Buffer);
+    expect(Buffer.concat(chunks).equals(text)).toBe(true);
+    await tile.click();
+    await receiver.page.getByRole('dialog', { name: 'Изображение' }).locator('img').waitFor();
+    await screenshot(receiver.page, 'media-picture-viewer-compact-dark');
+  });
+
+  it('records a voice note from the composer, then plays it with another speed and a seek', async () => {
+    const { me, chatId } = await members();
+    const { page } = await openChat(me, chatId);
+    await page
+      .getByRole('button', { name: 'Записать голосовое (нажмите ещё раз, чтобы отправить)' })
+      .click();
+    const send = page.getByRole('button', { name: 'Отправить запись' });
+    await expect.poll(() => send.isEnabled(), { timeout: 10_000 }).toBe(true);
+    await screenshot(page, 'media-recording-voice');
+    await page.waitForTimeout(2_000);
+    await send.click();
+    const note = rows(page).locator('[data-voice-note]');
+    await note.waitFor({ timeout: 15_000 });
+    const { messages } = (await server.control('GET', `chats/${chatId}`)) as {
+      messages: { attachments: { kind: string; durationMs: number; waveform: string }[] }[];
+    };
+    const voice = messages[0]!.attachments[0]!;
+    expect(voice.kind).toBe('voice');
+    expect(voice.durationMs).toBeGreaterThanOrEqual(1800);
+    // A loaded machine clicks late; the length is what was recorded.
+    expect(voice.durationMs).toBeLessThanOrEqual(4000);
+    expect(voice.waveform).toHaveLength(88);
+    expect(await note.getByRole('slider', { name: 'Позиция' }).locator('span').count()).toBe(64);
+    expect(await note.locator('[data-voice-time]').textContent()).toBe(
+      `0:0${Math.round(voice.durationMs / 1000)}`,
+    );
+
+    await note.getByRole('button', { name: 'Скорость воспроизведения' }).click();
+    await note.getByRole('button', { name: 'Слушать' }).click();
+    await note.getByRole('button', { name: 'Пауза' }).waitFor();
+    const audio = note.locator('audio');
+    expect(await audio.evaluate((element: HTMLAudioElement) => element.playbackRate)).toBe(1.5);
+    await audio.evaluate((element: HTMLAudioElement) => element.pause());
+    const bars = note.getByRole('slider', { name: 'Позиция' });
+    const barsBox = (await bars.boundingBox())!;
+    await bars.click({ position: { x: barsBox.width * 0.75, y: barsBox.height / 2 } });
+    await expect
+      .poll(() => audio.evaluate((element: HTMLAudioElement) => element.currentTime))
+      .toBeGreaterThan(1.2);
+    expect(Number(await bars.getAttribute('aria-valuenow'))).toBeGreaterThanOrEqual(60);
+    await screenshot(page, 'media-voice-note-seeked');
+    expect(await toastsOf(page)).toEqual([]);
+  });
+
+  it('refuses a note under 600 ms, and keeps the note mode across a reload', async () => {
+    const { me, chatId } = await members();
+    const { page } = await openChat(me, chatId);
+    await page
+      .getByRole('button', { name: 'Записать голосовое (нажмите ещё раз, чтобы отправить)' })
+      .click();
+    const send = page.getByRole('button', { name: 'Отправить запись' });
+    await expect.poll(() => send.isEnabled(), { timeout: 10_000, interval: 20 }).toBe(true);
+    await send.click();
+    await expect.poll(() => toastsOf(page)).toEqual(['Слишком короткая запись']);
+    const log = (await server.control('GET', 'storage/log')) as { requests: unknown[] };
+    expect(log.requests).toEqual([]);
+
+    await page.getByRole('button', { name: 'Переключить на видеосообщение' }).click();
+    await page.reload();
+    await view(page, 'shell');
+    await ui(page, 'openChat', chatId);
+    await page.getByRole('button', { name: 'Записать видеосообщение' }).click();
+    await page.getByText('Запись видеосообщения').waitFor({ timeout: 10_000 });
+    await screenshot(page, 'media-recording-video-note');
+    await page.getByRole('button', { name: 'Отменить запись' }).click();
+    await page.getByRole('button', { name: 'Переключить на голосовое' }).waitFor();
   });
 });

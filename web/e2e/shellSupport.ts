@@ -40,15 +40,18 @@ export interface ShellSuite {
   open(options?: ShellOptions): Promise<AppPage>;
 }
 
-/** Registers the hooks of a suite; pages a test opened are closed after it. */
-export function useShellSuite(serve: { deepLinks?: boolean } = {}): ShellSuite {
+/**
+ * Registers the hooks of a suite; pages a test opened are closed after it. `media`: the fake
+ * microphone and camera, and sound without a gesture.
+ */
+export function useShellSuite(serve: { deepLinks?: boolean; media?: boolean } = {}): ShellSuite {
   let browser: Browser | undefined;
   let served: ServedPage | undefined;
   let opened: AppPage[] = [];
   let phones = 0;
 
   beforeAll(async () => {
-    browser = await launchChromium();
+    browser = await launchChromium({ media: serve.media ?? false });
     served = await serveApp(inject('apiUrl'), serve.deepLinks);
     await mkdir(SCREENSHOTS, { recursive: true });
   });

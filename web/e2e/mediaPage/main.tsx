@@ -1,10 +1,12 @@
 // Test page: the client core wired as the page's entry wires it, with the media functions, the
-// note recorder and the tones, and the avatar picker of the kit, for the end-to-end tests as
-// `window.keloMedia`.
+// note recorder and the tones, the avatar picker of the kit and a chat's media history, for the
+// end-to-end tests as `window.keloMedia`.
 import type { AuthTokens } from '@kelo/shared';
 import '../../src/styles/index.css';
 import { QueryClientProvider } from '@tanstack/react-query';
+import { useSyncExternalStore } from 'react';
 import { createRoot } from 'react-dom/client';
+import { MediaHistory } from '../../src/features/info/MediaHistory';
 import * as media from '../../src/lib/media';
 import { createQueryClient } from '../../src/lib/queryClient';
 import * as recorder from '../../src/lib/recorder';
@@ -31,11 +33,45 @@ async function start() {
     <QueryClientProvider client={queryClient}>
       <TooltipProvider>
         <AvatarPickerWhenSignedIn />
+        <HistoryWhenAsked />
         <Toaster />
       </TooltipProvider>
     </QueryClientProvider>,
   );
-  return { kind: platform.kind, services, media, recorder, playToneOn, signIn, useSession };
+  return {
+    kind: platform.kind,
+    services,
+    media,
+    recorder,
+    playToneOn,
+    signIn,
+    useSession,
+    showHistory,
+  };
+}
+
+// The chat whose media history shows, set by the test.
+let historyChat: string | null = null;
+const historyWatchers = new Set<() => void>();
+
+function showHistory(chatId: string): void {
+  historyChat = chatId;
+  for (const watcher of historyWatchers) watcher();
+}
+
+function HistoryWhenAsked() {
+  const chatId = useSyncExternalStore(
+    (watch) => {
+      historyWatchers.add(watch);
+      return () => historyWatchers.delete(watch);
+    },
+    () => historyChat,
+  );
+  return chatId ? (
+    <div style={{ width: 360, margin: '0 auto', padding: 16 }}>
+      <MediaHistory chatId={chatId} />
+    </div>
+  ) : null;
 }
 
 function AvatarPickerWhenSignedIn() {

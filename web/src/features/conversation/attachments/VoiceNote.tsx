@@ -77,7 +77,7 @@ export function VoiceNote({ source, durationMs, waveform, mine }: VoiceNoteProps
   const shownMs = playing || positionMs > 0 ? positionMs : length;
 
   return (
-    <div data-voice-note className="flex w-[260px] max-w-full items-center gap-2.5 py-1">
+    <div data-voice-note className="flex w-[280px] max-w-full items-center gap-2.5 py-1">
       <button
         type="button"
         aria-label={playing ? 'Пауза' : 'Слушать'}
@@ -104,14 +104,14 @@ export function VoiceNote({ source, durationMs, waveform, mine }: VoiceNoteProps
           aria-valuenow={Math.round(progress * 100)}
           tabIndex={-1}
           onClick={seek}
-          className="flex h-7 cursor-pointer items-center gap-[2px]"
+          className="flex h-7 min-w-0 cursor-pointer items-center gap-px"
         >
           {bars.map((level, index) => (
             <span
               key={index}
               data-played={barPlayed(index, bars.length, progress) || undefined}
               className={cn(
-                'min-w-px flex-1 rounded-full transition-colors',
+                'min-w-0 flex-1 rounded-full transition-colors',
                 barPlayed(index, bars.length, progress)
                   ? mine
                     ? 'bg-white'
@@ -140,19 +140,19 @@ export function VoiceNote({ source, durationMs, waveform, mine }: VoiceNoteProps
               скачать
             </button>
           )}
+          <button
+            type="button"
+            aria-label="Скорость воспроизведения"
+            onClick={changeSpeed}
+            className={cn(
+              'focus-ring ml-auto h-5 shrink-0 rounded-full px-1.5 text-[11px] leading-5 font-semibold tabular-nums',
+              mine ? 'bg-white/20' : 'bg-accent-soft text-accent',
+            )}
+          >
+            {`${speed}×`}
+          </button>
         </div>
       </div>
-      <button
-        type="button"
-        aria-label="Скорость воспроизведения"
-        onClick={changeSpeed}
-        className={cn(
-          'focus-ring h-6 shrink-0 self-start rounded-full px-2 text-[12px] leading-6 font-semibold tabular-nums',
-          mine ? 'bg-white/20' : 'bg-accent-soft text-accent',
-        )}
-      >
-        {`${speed}×`}
-      </button>
       <audio
         ref={audio}
         preload="metadata"
