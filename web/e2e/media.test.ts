@@ -481,6 +481,16 @@ describe('in the conversation', () => {
   const toastsOf = (page: Page) =>
     page.evaluate(() => window.keloApp!.useToasts.getState().toasts.map((t) => t.message));
 
+  /** Presses the record button; the bar's send button, once recording has begun. */
+  async function startVoiceNote(page: Page) {
+    await page
+      .getByRole('button', { name: 'Записать голосовое (нажмите ещё раз, чтобы отправить)' })
+      .click();
+    const send = page.getByRole('button', { name: 'Отправить запись' });
+    await expect.poll(() => send.isEnabled(), { timeout: 10_000, interval: 20 }).toBe(true);
+    return send;
+  }
+
   async function members() {
     const me = await account('anna_media', 'Анна');
     const peer = await account('boris_media', 'Борис');
@@ -546,11 +556,7 @@ describe('in the conversation', () => {
   it('records a voice note from the composer, then plays it with another speed and a seek', async () => {
     const { me, chatId } = await members();
     const { page } = await openChat(me, chatId);
-    await page
-      .getByRole('button', { name: 'Записать голосовое (нажмите ещё раз, чтобы отправить)' })
-      .click();
-    const send = page.getByRole('button', { name: 'Отправить запись' });
-    await expect.poll(() => send.isEnabled(), { timeout: 10_000 }).toBe(true);
+    const send = await startVoiceNote(page);
     await screenshot(page, 'media-recording-voice');
     await page.waitForTimeout(2_000);
     await send.click();
@@ -590,11 +596,7 @@ describe('in the conversation', () => {
   it('refuses a note under 600 ms, and keeps the note mode across a reload', async () => {
     const { me, chatId } = await members();
     const { page } = await openChat(me, chatId);
-    await page
-      .getByRole('button', { name: 'Записать голосовое (нажмите ещё раз, чтобы отправить)' })
-      .click();
-    const send = page.getByRole('button', { name: 'Отправить запись' });
-    await expect.poll(() => send.isEnabled(), { timeout: 10_000, interval: 20 }).toBe(true);
+    const send = await startVoiceNote(page);
     await send.click();
     await expect.poll(() => toastsOf(page)).toEqual(['Слишком короткая запись']);
     const log = (await server.control('GET', 'storage/log')) as { requests: unknown[] };

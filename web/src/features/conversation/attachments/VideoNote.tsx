@@ -1,11 +1,10 @@
 // A video note: a round frame that loops silently once loaded; a tap plays it from the start with
 // sound, and its end brings the silent loop back.
-import { Play, VolumeX } from 'lucide-react';
+import { VolumeX } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { saveBlob } from '../../../lib/media';
 import { useSettings } from '../../../stores';
-import { Spinner } from '../../../ui';
 import { formatClock } from './clock';
+import { PlaySign, ProgressRing, SaveLink } from './parts';
 import { attachUrl, claimPlaying, knownDuration } from './playing';
 import type { MediaSource } from './resolve';
 import { useSource } from './useSource';
@@ -17,8 +16,6 @@ export interface VideoNoteProps {
 
 const SIZE = 220;
 const RING_WIDTH = 3;
-const RADIUS = SIZE / 2 - RING_WIDTH / 2;
-const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 
 /** The muted, looping preview; a refusal to play is no failure. */
 function silentLoop(element: HTMLVideoElement) {
@@ -109,13 +106,10 @@ export function VideoNote({ source, durationMs }: VideoNoteProps) {
         />
         {!url && (
           <span className="absolute inset-0 flex items-center justify-center">
-            <span className="flex size-12 items-center justify-center rounded-full bg-black/45 text-white [&_svg]:size-6">
-              {state === 'loading' ? (
-                <Spinner size={22} />
-              ) : (
-                <Play aria-hidden fill="currentColor" className="translate-x-px" />
-              )}
-            </span>
+            <PlaySign
+              loading={state === 'loading'}
+              className="flex size-12 items-center justify-center rounded-full bg-black/45 text-white [&_svg]:size-6"
+            />
           </span>
         )}
         {failed && (
@@ -123,38 +117,18 @@ export function VideoNote({ source, durationMs }: VideoNoteProps) {
             Формат не поддерживается на этом устройстве
           </span>
         )}
-        {withSound && (
-          <svg
-            aria-hidden
-            viewBox={`0 0 ${SIZE} ${SIZE}`}
-            className="pointer-events-none absolute inset-0 size-full -rotate-90"
-          >
-            <circle
-              cx={SIZE / 2}
-              cy={SIZE / 2}
-              r={RADIUS}
-              fill="none"
-              stroke="var(--accent)"
-              strokeWidth={RING_WIDTH}
-              strokeLinecap="round"
-              strokeDasharray={CIRCUMFERENCE}
-              strokeDashoffset={CIRCUMFERENCE * (1 - ring)}
-            />
-          </svg>
-        )}
+        {withSound && <ProgressRing size={SIZE} width={RING_WIDTH} fraction={ring} />}
         <span className="absolute bottom-3 left-1/2 inline-flex -translate-x-1/2 items-center gap-1 rounded-full bg-black/55 px-2 py-0.5 text-[11px] leading-4 text-white tabular-nums">
           {formatClock(durationMs ?? 0)}
           {!withSound && <VolumeX aria-label="без звука" className="size-3" />}
         </span>
       </button>
       {failed && url && (
-        <button
-          type="button"
-          onClick={() => saveBlob(url, source.name)}
+        <SaveLink
+          url={url}
+          name={source.name}
           className="text-[13px] font-semibold text-accent underline underline-offset-2"
-        >
-          скачать
-        </button>
+        />
       )}
     </div>
   );

@@ -1,7 +1,6 @@
 // A video: a 16 : 9 button until tapped (videos never load by themselves), then the web view's own
 // player, playing at once.
-import { Play } from 'lucide-react';
-import { Spinner } from '../../../ui';
+import { PlaySign } from './parts';
 import { claimPlaying } from './playing';
 import type { MediaSource } from './resolve';
 import { useSource } from './useSource';
@@ -34,13 +33,10 @@ export function VideoPlayer({ source }: VideoPlayerProps) {
       onClick={() => void load()}
       className="focus-ring relative flex aspect-video w-[300px] max-w-full items-center justify-center rounded-[12px] bg-black/80 text-white"
     >
-      <span className="flex size-12 items-center justify-center rounded-full bg-white/20 [&_svg]:size-6">
-        {state === 'loading' ? (
-          <Spinner size={22} />
-        ) : (
-          <Play aria-hidden fill="currentColor" className="translate-x-px" />
-        )}
-      </span>
+      <PlaySign
+        loading={state === 'loading'}
+        className="flex size-12 items-center justify-center rounded-full bg-white/20 [&_svg]:size-6"
+      />
     </button>
   );
 }

@@ -2,11 +2,11 @@
 import { Pause, Play } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { cn } from '../../../lib/format';
-import { saveBlob } from '../../../lib/media';
 import { unpackWaveform } from '../../../lib/recorder';
 import { useSettings } from '../../../stores';
 import { Spinner } from '../../../ui';
 import { formatClock, nextSpeed, type Speed } from './clock';
+import { SaveLink } from './parts';
 import { attachUrl, claimPlaying, knownDuration } from './playing';
 import { barHeight, barPlayed, noteProgress, type MediaSource } from './resolve';
 import { useSource } from './useSource';
@@ -132,13 +132,11 @@ export function VoiceNote({ source, durationMs, waveform, mine }: VoiceNoteProps
         >
           <span data-voice-time>{formatClock(shownMs)}</span>
           {failed && url && (
-            <button
-              type="button"
-              onClick={() => saveBlob(url, source.name)}
+            <SaveLink
+              url={url}
+              name={source.name}
               className="font-semibold underline underline-offset-2"
-            >
-              скачать
-            </button>
+            />
           )}
           <button
             type="button"

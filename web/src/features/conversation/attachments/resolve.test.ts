@@ -29,22 +29,18 @@ describe('resolving an attachment', () => {
       mime: 'application/octet-stream',
       size: 1040,
     });
-    const secret = secretFor(sealed, {
+    const opened = {
       name: 'отпуск.jpg',
       mime: 'image/jpeg',
       size: 1024,
       width: 40,
       height: 30,
-      kind: 'image',
-    });
+      kind: 'image' as const,
+    };
+    const secret = secretFor(sealed, opened);
     expect(resolveAttachment(sealed, () => secret)).toMatchObject({
+      ...opened,
       secret,
-      name: 'отпуск.jpg',
-      mime: 'image/jpeg',
-      size: 1024,
-      width: 40,
-      height: 30,
-      kind: 'image',
       readable: true,
     });
     // A plain attachment never asks for a secret, whatever the lookup holds.

@@ -10,6 +10,7 @@ import { services } from '../../../lib/services';
 import { toast } from '../../../stores';
 import { IconButton, Spinner } from '../../../ui';
 import { formatClock } from '../attachments/clock';
+import { ProgressRing } from '../attachments/parts';
 import type { NoteMode } from './noteMode';
 import {
   LIVE_LEVELS,
@@ -34,8 +35,6 @@ export interface NoteRecorderBarProps {
 
 const PREVIEW_SIZE = 200;
 const PREVIEW_RING = 4;
-const PREVIEW_RADIUS = PREVIEW_SIZE / 2 - PREVIEW_RING / 2;
-const PREVIEW_CIRCUMFERENCE = 2 * Math.PI * PREVIEW_RADIUS;
 
 export function NoteRecorderBar({
   kind,
@@ -149,23 +148,7 @@ export function NoteRecorderBar({
             aria-hidden
             className="size-full -scale-x-100 rounded-full bg-surface-3 object-cover"
           />
-          <svg
-            aria-hidden
-            viewBox={`0 0 ${PREVIEW_SIZE} ${PREVIEW_SIZE}`}
-            className="pointer-events-none absolute inset-0 size-full -rotate-90"
-          >
-            <circle
-              cx={PREVIEW_SIZE / 2}
-              cy={PREVIEW_SIZE / 2}
-              r={PREVIEW_RADIUS}
-              fill="none"
-              stroke="var(--accent)"
-              strokeWidth={PREVIEW_RING}
-              strokeLinecap="round"
-              strokeDasharray={PREVIEW_CIRCUMFERENCE}
-              strokeDashoffset={PREVIEW_CIRCUMFERENCE * (1 - filled)}
-            />
-          </svg>
+          <ProgressRing size={PREVIEW_SIZE} width={PREVIEW_RING} fraction={filled} />
         </div>
       )}
       <div className="flex h-10 items-center gap-2">
