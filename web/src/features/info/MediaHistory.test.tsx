@@ -3,6 +3,7 @@ import type { Attachment, MediaTab, Message } from '@kelo/shared';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '../../lib/apiError';
 import type { OutboxFile } from '../../lib/outbox';
 import type { Services } from '../../lib/services';
 import { attachment, chatId, message } from '../../testing/chatFixtures';
@@ -18,13 +19,12 @@ interface MediaQuery {
 }
 
 /** The server's answers, by the query's tab and cursor. */
-let pages: Record<string, { items: Message[]; nextCursor: string | null }> = {};
+let pages: Record<string, { items: Message[]; nextCursor: string | null } | ApiError> = {};
 const asked: MediaQuery[] = [];
 const media = (_chat: string, query: MediaQuery) => {
   asked.push(query);
-  return Promise.resolve(
-    pages[`${query.tab}:${query.before ?? ''}`] ?? { items: [], nextCursor: null },
-  );
+  const answer = pages[`${query.tab}:${query.before ?? ''}`] ?? { items: [], nextCursor: null };
+  return answer instanceof ApiError ? Promise.reject(answer) : Promise.resolve(answer);
 };
 
 // Opening a message makes the secrets of its sealed files known, as the encryption service does.
@@ -160,6 +160,16 @@ describe('the media history', () => {
     await show();
     expect(thumbnails()).toHaveLength(1);
     expect(loaded).toEqual([]);
+  });
+
+  it('says when a page cannot be had, and tries again', async () => {
+    pages = { 'media:': new ApiError(500, 'internal', 'down') };
+    await show();
+    expect(screen.getByRole('alert').textContent).toContain('Что-то пошло не так');
+    pages = { 'media:': { items: [message(1, { attachments: [picture(1)] })], nextCursor: null } };
+    fireEvent.click(screen.getByRole('button', { name: 'Повторить' }));
+    await settle();
+    expect(thumbnails()).toHaveLength(1);
   });
 
   it.each([

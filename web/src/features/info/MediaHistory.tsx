@@ -6,6 +6,7 @@ import { CirclePlay, FileText, Images, Mic, Play } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { keys, type HistoryPage } from '../../lib/cache';
 import { cn, formatDayLabel } from '../../lib/format';
+import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
 import { Button, Dialog, Segmented, Spinner } from '../../ui';
 import { MessageAttachments } from '../conversation/attachments/MessageAttachments';
@@ -79,6 +80,15 @@ export function MediaHistory({ chatId }: MediaHistoryProps) {
     body = (
       <div className="flex justify-center py-8">
         <Spinner size={22} />
+      </div>
+    );
+  } else if (query.error && !query.data) {
+    body = (
+      <div role="alert" className="flex flex-col items-center gap-3 py-8 text-center">
+        <p className="text-sm text-fg-muted">{humanError(query.error)}</p>
+        <Button variant="secondary" size="sm" onClick={() => void query.refetch()}>
+          Повторить
+        </Button>
       </div>
     );
   } else if (messages.length === 0) {
