@@ -1,22 +1,29 @@
 """Media in the real window: a file the page saves lands in the XDG download folder under a free
 name of its own and is never shown; the web view records voice notes as audio/mp4 (with bytes)
 and video notes with none; a recorded note goes up through `net_upload` to the devserver's
-object store with its type."""
+object store with its type. Through the conversation as a person uses it: the composer sends a
+voice note as ".m4a", a video note ends in the empty-recording toast, a peer's picture shows
+from an object URL and a file card saves its exact bytes."""
 
 import base64
 import json
 import os
+import struct
 import subprocess
 import sys
 import time
 import urllib.request
+import uuid
+import zlib
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import SERVER, DevserverHostCase, server_call  # noqa: E402
-from host_case import main, name_download_folder, wait_until  # noqa: E402
+from host_case import bootstrap_from, main, name_download_folder, wait_until  # noqa: E402
 
 DOWNLOADS = os.path.join(os.environ["KELO_E2E_WORK"], "home", "Загрузки")
+SCREENSHOTS = os.path.join(os.path.dirname(__file__), "..", "..", "..", ".test-artifacts",
+                           "screenshots")
 
 # Saves `bytes` (base64) typed `type` under `name` as the page's saveBlob does: a hidden link to
 # an object URL with a download name, clicked and removed.
@@ -60,6 +67,30 @@ navigator.mediaDevices.getUserMedia({ audio: true, video: kind === 'video_note' 
   },
   (failure) => done({ error: String(failure) }));
 """
+
+
+def png(width, height):
+    """A small opaque PNG of `width` × `height` pixels."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    rows = b"".join(b"\0" + b"\x3e\x6b\xf2" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def put_attachment(token, name, mime, data, **fields):
+    """Uploads `data` as the user of `token` does (presign, PUT, complete); the attachment id."""
+    presigned = server_call("POST", "/v1/attachments/presign", {
+        "fileName": name, "mime": mime, "size": len(data), "encrypted": False, **fields},
+        token=token)
+    put = urllib.request.Request(presigned["uploadUrl"], data=data, method="PUT",
+                                 headers=presigned["headers"])
+    with urllib.request.urlopen(put, timeout=10):
+        pass
+    server_call("POST", f"/v1/attachments/{presigned['id']}/complete", token=token)
+    return presigned["id"]
 
 
 def downloaded():
@@ -158,6 +189,100 @@ class MediaInTheWindow(DevserverHostCase):
         self.assertEqual(stored["base64"], voice["base64"])
         self.assertEqual(api_call(token, "POST", f"/v1/attachments/{presigned['id']}/complete")
                          ["mime"], "audio/mp4")
+
+
+    def shown(self, selector):
+        """The first element `selector` matches, or None."""
+        return self.session.execute("return document.querySelector(arguments[0])", selector)
+
+    def press(self, label):
+        self.session.click(wait_until(lambda: self.shown(f'button[aria-label="{label}"]'), 20,
+                                      label))
+
+    def page_says(self, text):
+        return self.session.execute("return document.body.innerText.includes(arguments[0])", text)
+
+    def test_the_conversation_sends_notes_shows_a_picture_and_saves_a_file(self):
+        me = server_call("POST", "/__control/users", {
+            "phone": "+79161234571", "displayName": "Анна", "username": "anna_notes",
+            "session": True})
+        peer = server_call("POST", "/__control/users", {
+            "phone": "+79161234572", "displayName": "Борис", "username": "boris_notes",
+            "session": True})
+        peer_token = peer["session"]["tokens"]["accessToken"]
+        chat_id = server_call("POST", "/__control/chats", {
+            "type": "group", "title": "Заметки",
+            "memberIds": [me["user"]["id"], peer["user"]["id"]]})["chat"]["id"]
+        picture = png(40, 20)
+        sheet = "дата;сумма\n2026-01-31;1 200\n".encode()
+        ids = [put_attachment(peer_token, "схема.png", "image/png", picture, kind="image",
+                              width=40, height=20),
+               put_attachment(peer_token, "смета.csv", "text/csv", sheet, kind="file")]
+        server_call("POST", f"/v1/chats/{chat_id}/messages", {
+            "clientMsgId": str(uuid.uuid4()), "attachmentIds": ids}, token=peer_token)
+        server_call("DELETE", "/__control/storage/log")
+
+        bootstrap_from(self.session, me["session"]["tokens"]["refreshToken"])
+        self.session.click(wait_until(lambda: self.shown("[data-chat-row]"), 20, "the chat"))
+        # The peer's picture comes through the host once and shows from an object URL.
+        image = wait_until(lambda: self.session.execute(
+            "return document.querySelector('[aria-label=\"Открыть изображение схема.png\"] img')"
+            "?.getAttribute('src')"), 20, "the picture")
+        self.assertTrue(image.startswith("blob:kelo://"), image)
+        gets = [e for e in server_call("GET", "/__control/storage/log")["requests"]
+                if e["method"] == "GET"]
+        self.assertEqual([e["key"] for e in gets], [f"att-{ids[0]}"])
+
+        known = set(downloaded())
+        self.session.click(self.shown("[data-file-card]"))
+        [saved] = wait_until(lambda: set(downloaded()) - known - {
+            n for n in downloaded() if n.endswith(".part")}, 15, "the saved file")
+        self.assertEqual(saved, "смета.csv")
+        path = os.path.join(DOWNLOADS, saved)
+        wait_until(lambda: os.path.getsize(path) == len(sheet), 15, "the whole file")
+        with open(path, "rb") as file:
+            self.assertEqual(file.read(), sheet)
+
+        # A voice note from the composer: the web view records audio/mp4.
+        self.activate_window()
+        server_call("DELETE", "/__control/storage/log")
+        self.press("Записать голосовое (нажмите ещё раз, чтобы отправить)")
+        wait_until(lambda: self.session.execute(
+            "return document.querySelector('button[aria-label=\"Отправить запись\"]')"
+            "?.disabled === false"), 20, "the recording")
+        time.sleep(2.5)
+        self.press("Отправить запись")
+
+        def voice_sent():
+            messages = server_call("GET", f"/__control/chats/{chat_id}")["messages"]
+            return [m for m in messages if m["attachments"] and
+                    m["attachments"][0]["kind"] == "voice"]
+        [message] = wait_until(voice_sent, 30, "the voice note")
+        [voice] = message["attachments"]
+        self.assertEqual(voice["mime"], "audio/mp4")
+        self.assertTrue(voice["fileName"].startswith("voice-"), voice["fileName"])
+        self.assertTrue(voice["fileName"].endswith(".m4a"), voice["fileName"])
+        self.assertGreaterEqual(voice["durationMs"], 600)
+        [put] = [e for e in server_call("GET", "/__control/storage/log")["requests"]
+                 if e["method"] == "PUT"]
+        self.assertEqual((put["status"], put["contentType"]), (204, "audio/mp4"))
+        wait_until(lambda: self.shown("[data-voice-note]"), 20, "the voice note's bubble")
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        self.session.screenshot(os.path.join(SCREENSHOTS, "window-media-conversation.png"))
+
+        # A video note records no bytes here: the bar says so and uploads nothing.
+        self.press("Переключить на видеосообщение")
+        self.press("Записать видеосообщение")
+        wait_until(lambda: self.page_says("Запись видеосообщения"), 20, "the camera")
+        time.sleep(1.5)
+        self.press("Отправить запись")
+        wait_until(lambda: self.page_says("Не удалось записать звук на этом устройстве"), 20,
+                   "the empty-recording toast")
+        # Only the voice note went up (its bubble has downloaded it since).
+        self.assertEqual([e["method"] for e in server_call("GET", "/__control/storage/log")
+                          ["requests"] if e["method"] == "PUT"], ["PUT"])
+        self.assertEqual(len(voice_sent()), 1)
+        self.press("Переключить на голосовое")
 
 
 if __name__ == "__main__":
