@@ -280,7 +280,13 @@ describe('the media history', () => {
           return media.uploadAttachment(new File([png], `p${i}.png`, { type: 'image/png' }), false);
         }),
       );
-      for (const file of files) await services.outbox.enqueue(chatId, '', { files: [file] });
+      // Straight to the server, in order: the outbox would only take longer.
+      for (const file of files) {
+        await services.api.chats.send(chatId, {
+          clientMsgId: crypto.randomUUID(),
+          attachmentIds: [file.attachmentId],
+        });
+      }
     }, chatId);
     await expect.poll(() => chatMessages(chatId), { timeout: 30_000 }).toHaveLength(35);
     await server.control('DELETE', 'storage/log');
@@ -553,13 +559,15 @@ describe('in the conversation', () => {
     await screenshot(receiver.page, 'media-picture-viewer-compact-dark');
   });
 
-  it('records a voice note from the composer, then plays it with another speed and a seek', async () => {
+  it('records a voice note from the composer and plays it with another speed and a seek; a short one is refused; the note mode outlives a reload', async () => {
     const { me, chatId } = await members();
     const { page } = await openChat(me, chatId);
     const send = await startVoiceNote(page);
+    const began = Date.now();
     await screenshot(page, 'media-recording-voice');
     await page.waitForTimeout(2_000);
     await send.click();
+    const held = Date.now() - began;
     const note = rows(page).locator('[data-voice-note]');
     await note.waitFor({ timeout: 15_000 });
     const { messages } = (await server.control('GET', `chats/${chatId}`)) as {
@@ -568,8 +576,9 @@ describe('in the conversation', () => {
     const voice = messages[0]!.attachments[0]!;
     expect(voice.kind).toBe('voice');
     expect(voice.durationMs).toBeGreaterThanOrEqual(1800);
-    // A loaded machine clicks late; the length is what was recorded.
-    expect(voice.durationMs).toBeLessThanOrEqual(4000);
+    // What was recorded, however late a loaded machine clicked (the recording began a little
+    // before the button was seen enabled).
+    expect(voice.durationMs).toBeLessThanOrEqual(held + 1000);
     expect(voice.waveform).toHaveLength(88);
     expect(await note.getByRole('slider', { name: 'Позиция' }).locator('span').count()).toBe(64);
     expect(await note.locator('[data-voice-time]').textContent()).toBe(
@@ -591,16 +600,16 @@ describe('in the conversation', () => {
     expect(Number(await bars.getAttribute('aria-valuenow'))).toBeGreaterThanOrEqual(60);
     await screenshot(page, 'media-voice-note-seeked');
     expect(await toastsOf(page)).toEqual([]);
-  });
 
-  it('refuses a note under 600 ms, and keeps the note mode across a reload', async () => {
-    const { me, chatId } = await members();
-    const { page } = await openChat(me, chatId);
-    const send = await startVoiceNote(page);
-    await send.click();
+    // A note stopped at once is not sent.
+    const uploads = async () =>
+      (
+        (await server.control('GET', 'storage/log')) as { requests: { method: string }[] }
+      ).requests.filter((entry) => entry.method === 'PUT').length;
+    const sentBefore = await uploads();
+    await (await startVoiceNote(page)).click();
     await expect.poll(() => toastsOf(page)).toEqual(['Слишком короткая запись']);
-    const log = (await server.control('GET', 'storage/log')) as { requests: unknown[] };
-    expect(log.requests).toEqual([]);
+    expect(await uploads()).toBe(sentBefore);
 
     await page.getByRole('button', { name: 'Переключить на видеосообщение' }).click();
     await page.reload();
