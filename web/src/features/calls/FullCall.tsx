@@ -40,6 +40,11 @@ export function FullCall({ active, shareOpen, onShareOpenChange }: FullCallProps
         <Primitive.Content
           data-call-screen="full"
           aria-describedby={undefined}
+          // Focus on a button would open its tooltip, which would then take the first Escape.
+          onOpenAutoFocus={(event) => {
+            event.preventDefault();
+            (event.currentTarget as HTMLElement).focus();
+          }}
           className="fixed inset-0 z-50 flex animate-fade-in flex-col bg-[#0c0b14] text-white outline-none"
         >
           <Primitive.Title className="sr-only">{`Звонок: ${title}`}</Primitive.Title>
