@@ -1,12 +1,17 @@
-// The call engine through the page's real entry in Chromium with the real media-server client,
-// which meets only a refused loopback address here: no media server runs on this machine.
-import type { Browser } from 'playwright-core';
+// Calls through the page's real entry in Chromium against the devserver: the real media-server
+// client, which meets only a refused loopback address here (no media server runs on this
+// machine), and the call screens of two users over the scripted media server, whose part each
+// test plays on both pages.
+import { mkdir } from 'node:fs/promises';
+import { resolve } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, expect, inject, it } from 'vitest';
 import { openApp, restCalls, serveApp, waitForOnline, type AppPage } from './appSupport';
 import { ControlClient, type ControlAccount } from '../../devserver/src/testing/controlClient';
 import { launchChromium, loadedScripts } from './support/browser';
 import type { ServedPage } from './support/servePage';
 import { freshPair } from './support/accounts';
+import { SCREENSHOTS } from './shellSupport';
 
 const apiUrl = inject('apiUrl');
 const server = new ControlClient(apiUrl);
@@ -17,13 +22,17 @@ const MEDIA_CHUNK = /\/livekitRoom-[\w-]+\.js$/;
 let browser: Browser;
 let served: ServedPage;
 let app: AppPage | undefined;
+/** Pages of the call-screen tests, closed after each. */
+let opened: AppPage[] = [];
 let anna: ControlAccount;
 let boris: ControlAccount;
 let chatId: string;
 
 beforeAll(async () => {
-  browser = await launchChromium();
+  // The fake camera gives the local tiles a picture.
+  browser = await launchChromium({ media: true });
   served = await serveApp(apiUrl);
+  await mkdir(SCREENSHOTS, { recursive: true });
 });
 
 afterAll(async () => {
@@ -40,6 +49,8 @@ beforeEach(async () => {
 afterEach(async () => {
   await app?.context.close();
   app = undefined;
+  for (const page of opened) await page.context.close();
+  opened = [];
   expect(await server.bugs()).toEqual([]);
 });
 
@@ -117,4 +128,210 @@ it('the scripted media server of the test pages shows real pictures', async () =
   });
   expect(sizes.map(({ name }) => name)).toEqual(['anna_k', 'Борис']);
   for (const { width } of sizes) expect(width).toBeGreaterThan(0);
+});
+
+// The call screens, two users in a direct chat, each page with the scripted media server.
+
+/** The media server names a participant by its user and device. */
+const identity = (who: ControlAccount) => `${who.userId}.web`;
+
+async function directChat(): Promise<string> {
+  const created = (await server.control('POST', 'chats', {
+    type: 'direct',
+    memberIds: [anna.userId, boris.userId],
+  })) as { chat: { id: string } };
+  return created.chat.id;
+}
+
+/** Signed in, online, with the direct chat open and its call buttons offered. */
+async function openCallApp(who: ControlAccount, chat: string): Promise<Page> {
+  const opening = await openApp(browser, served.url, {
+    refreshToken: who.tokens.refreshToken,
+    viewport: { width: 1240, height: 820 },
+    prepare: async (context) => {
+      await context.addInitScript(() => {
+        window.keloFakeRoom = true;
+      });
+    },
+  });
+  opened.push(opening);
+  const { page } = opening;
+  await waitForOnline(page);
+  await page.evaluate((id) => window.keloApp!.useUi.getState().openChat(id), chat);
+  await page.locator(`section[data-conversation="${chat}"]`).waitFor();
+  return page;
+}
+
+const fullCall = (page: Page, title: string) =>
+  page
+    .locator('[data-call-screen="full"]')
+    .and(page.getByRole('dialog', { name: `Звонок: ${title}` }));
+const miniCall = (page: Page, title: string) =>
+  page
+    .locator('[data-call-screen="mini"]')
+    .and(page.getByRole('dialog', { name: `Звонок: ${title}` }));
+const status = (page: Page) => page.locator('[data-call-status]');
+const tile = (page: Page, name: string) => page.getByRole('group', { name: `Участник ${name}` });
+const toasts = (page: Page) =>
+  page.evaluate(() => window.keloApp!.useToasts.getState().toasts.map((t) => t.message));
+const callRequests = (page: AppPage, chat: string) =>
+  restCalls(page.host).filter((call) => call.includes(`/${chat}/call`));
+const shot = (page: Page, name: string) =>
+  page.screenshot({ path: resolve(SCREENSHOTS, `calls-${name}.png`), animations: 'disabled' });
+
+/** Plays the media server on `page`: `who` joins the room the page is connected to. */
+async function joinRoom(page: Page, who: ControlAccount, camera: boolean): Promise<void> {
+  await page.evaluate(
+    ([id, name, withCamera]) => {
+      window.keloRooms!.room.join(id, { name, camera: withCamera });
+    },
+    [identity(who), who === anna ? 'anna_k' : 'boris_k', camera] as const,
+  );
+}
+
+const appOf = (page: Page) => opened.find((entry) => entry.page === page)!;
+
+it('a video call from the header rings the peer, both talk, mute, minimise and hang up, and the chat says how long it took', async () => {
+  const direct = await directChat();
+  const caller = await openCallApp(anna, direct);
+  const callee = await openCallApp(boris, direct);
+
+  await caller.getByRole('button', { name: 'Видеозвонок' }).click();
+  const callerScreen = fullCall(caller, 'boris_k');
+  await callerScreen.waitFor();
+  await expect.poll(() => status(caller).textContent()).toBe('Видеозвонок · Вызов…');
+  await callerScreen.getByText('Ждём ответа…').waitFor();
+
+  const sheet = callee.getByRole('alertdialog', { name: 'Видеозвонок: anna_k' });
+  await sheet.getByText('Входящий видеозвонок…').waitFor();
+  await shot(callee, 'sheet');
+  await sheet.getByRole('button', { name: 'Ответить', exact: true }).click();
+  await fullCall(callee, 'anna_k').waitFor();
+  await expect(sheet.count()).resolves.toBe(0);
+  // The call had a participant already: the clock runs from the moment of joining.
+  await expect.poll(() => status(callee).textContent()).toMatch(/^Видеозвонок · 0:0\d$/);
+
+  await joinRoom(caller, boris, true);
+  await joinRoom(callee, anna, true);
+  await expect.poll(() => status(caller).textContent()).toMatch(/^Видеозвонок · 0:0\d$/);
+  await expect(callerScreen.getByText('Ждём ответа…').count()).resolves.toBe(0);
+  await tile(caller, 'Вы').waitFor();
+  await tile(caller, 'boris_k').waitFor();
+  // Answered without the camera: the callee's own tile shows an avatar, the caller's a picture.
+  await expect(tile(callee, 'Вы').locator('video').count()).resolves.toBe(0);
+  await expect(tile(caller, 'Вы').locator('video').count()).resolves.toBe(1);
+
+  await caller.getByRole('button', { name: 'Выключить микрофон' }).click();
+  await caller.getByRole('button', { name: 'Включить микрофон' }).waitFor();
+  await tile(caller, 'Вы').getByRole('img', { name: 'микрофон выключен' }).waitFor();
+  await shot(caller, 'grid-2');
+
+  // The media server plays the peer sharing a screen with sound: the grid gives way to the stage.
+  await caller.evaluate((id) => window.keloRooms!.room.shareScreen(id, true), identity(boris));
+  const stage = callerScreen.locator(`[data-call-stage="${identity(boris)}"]`);
+  await stage.getByRole('img', { name: 'со звуком' }).waitFor();
+  await expect(stage.locator('video').count()).resolves.toBe(1);
+  await shot(caller, 'stage');
+  await caller.evaluate((id) => window.keloRooms!.room.stopScreen(id), identity(boris));
+  await callerScreen.locator('[data-call-grid="2"]').waitFor();
+
+  // Nine in the dark theme: three columns in a wide window.
+  await caller.evaluate(() => {
+    window.keloApp!.useSettings.getState().setTheme('dark');
+    for (let n = 1; n <= 7; n += 1)
+      window.keloRooms!.room.join(`guest${n}.web`, { name: `Гость ${n}` });
+  });
+  await callerScreen.locator('[data-call-grid="3"]').waitFor();
+  await shot(caller, 'grid-9-dark');
+  await caller.evaluate(() => {
+    for (let n = 1; n <= 7; n += 1) window.keloRooms!.room.leave(`guest${n}.web`);
+  });
+  await callerScreen.locator('[data-call-grid="2"]').waitFor();
+
+  await caller.getByRole('button', { name: 'Свернуть' }).click();
+  const mini = miniCall(caller, 'boris_k');
+  await mini.waitFor();
+  await expect(callerScreen.count()).resolves.toBe(0);
+  await expect
+    .poll(() => mini.locator('[data-call-status]').textContent())
+    .toMatch(/^Видеозвонок · \d:\d\d$/);
+  await shot(caller, 'mini');
+
+  await mini.getByRole('button', { name: 'Завершить звонок' }).first().click();
+  await expect(mini.count()).resolves.toBe(0);
+  await expect
+    .poll(() => callRequests(appOf(caller), direct))
+    .toEqual([`POST /v1/chats/${direct}/call`, `POST /v1/chats/${direct}/call/leave`]);
+  // The clock runs on its own, second by second.
+  await expect
+    .poll(() => status(callee).textContent(), { timeout: 5_000 })
+    .toMatch(/^Видеозвонок · 0:(0[1-9]|[1-5]\d)$/);
+  await callee.evaluate((id) => window.keloRooms!.room.leave(id), identity(anna));
+  await fullCall(callee, 'anna_k').getByRole('button', { name: 'Завершить звонок' }).click();
+  await expect(fullCall(callee, 'anna_k').count()).resolves.toBe(0);
+  expect(callRequests(appOf(callee), direct)).toEqual([
+    `POST /v1/chats/${direct}/call/join`,
+    `POST /v1/chats/${direct}/call/leave`,
+  ]);
+
+  // The last one out ends the call; both chats get its line.
+  for (const page of [caller, callee]) {
+    await page
+      .getByRole('log', { name: 'Сообщения' })
+      .getByText(/^Видеозвонок · /)
+      .waitFor();
+  }
+  await expect.poll(() => toasts(caller)).toEqual([]);
+});
+
+it('a declined call tells the caller, ends, and the chat says it was missed', async () => {
+  const direct = await directChat();
+  const caller = await openCallApp(anna, direct);
+  const callee = await openCallApp(boris, direct);
+
+  await caller.getByRole('button', { name: 'Аудиозвонок' }).click();
+  await fullCall(caller, 'boris_k').waitFor();
+  const sheet = callee.getByRole('alertdialog', { name: 'Звонок: anna_k' });
+  await sheet.getByText('Входящий звонок…').waitFor();
+  // An audio call offers no answer with the camera.
+  expect(await sheet.getByRole('button').allTextContents()).toEqual(['Отклонить', 'Ответить']);
+  // Narrowed only now: the compact layout's history entry for the open chat would count as a
+  // new page load for the host's stand-in, which would then drop the page's socket.
+  await callee.setViewportSize({ width: 390, height: 780 });
+  await shot(callee, 'sheet-compact');
+  await sheet.getByRole('button', { name: 'Отклонить' }).click();
+  await expect(sheet.count()).resolves.toBe(0);
+  await expect
+    .poll(() => callRequests(appOf(callee), direct))
+    .toEqual([`POST /v1/chats/${direct}/call/decline`]);
+
+  await expect.poll(() => toasts(caller)).toContain('Собеседник отклонил звонок');
+  await expect(fullCall(caller, 'boris_k').count()).resolves.toBe(0);
+  await caller.getByRole('log', { name: 'Сообщения' }).getByText('Пропущенный звонок').waitFor();
+  expect(callRequests(appOf(caller), direct)).toEqual([`POST /v1/chats/${direct}/call`]);
+});
+
+it('a device that fails says why and the call goes on without it', async () => {
+  const direct = await directChat();
+  const caller = await openCallApp(anna, direct);
+  await caller.getByRole('button', { name: 'Аудиозвонок' }).click();
+  const screen = fullCall(caller, 'boris_k');
+  await screen.waitFor();
+  await expect.poll(() => status(caller).textContent()).toBe('Аудиозвонок · Вызов…');
+
+  await caller.evaluate(() =>
+    window.keloRooms!.room.localParticipant.failNext('camera', 'NotReadableError'),
+  );
+  await screen.getByRole('button', { name: 'Включить камеру' }).click();
+  await expect.poll(() => toasts(caller)).toEqual(['Устройство занято другим приложением']);
+  await caller.evaluate(() => window.keloRooms!.room.deviceError('NotAllowedError'));
+  await expect
+    .poll(() => toasts(caller))
+    .toEqual([
+      'Устройство занято другим приложением',
+      'Нет доступа к микрофону или камере. Разрешите его в настройках системы',
+    ]);
+  await screen.getByRole('button', { name: 'Включить камеру' }).waitFor();
+  await screen.getByRole('button', { name: 'Выключить микрофон' }).waitFor();
+  await expect.poll(() => status(caller).textContent()).toBe('Аудиозвонок · Вызов…');
 });

@@ -21,7 +21,7 @@ function IncomingSheet({ call }: { call: Call }) {
       aria-label={`${video ? 'Видеозвонок' : 'Звонок'}: ${title}`}
       data-incoming-call={call.chatId}
       // A modal dialog elsewhere makes the page inert to pointers: the sheet still answers.
-      className="pointer-events-auto fixed top-3 left-1/2 z-[60] w-[min(420px,calc(100vw-24px))] -translate-x-1/2 animate-pop-in rounded-[22px] border border-border glass-strong p-4 text-fg shadow-lift [--pop-from:translateY(-12px)]"
+      className="pointer-events-auto fixed top-3 left-1/2 z-[60] w-[min(460px,calc(100vw-24px))] -translate-x-1/2 animate-pop-in rounded-[22px] border border-border glass-strong p-4 text-fg shadow-lift [--pop-from:translateY(-12px)]"
     >
       <div className="flex items-center gap-3.5">
         <span className="relative inline-flex shrink-0">
@@ -35,7 +35,8 @@ function IncomingSheet({ call }: { call: Call }) {
           </span>
         </span>
       </div>
-      <div className="mt-4 flex flex-wrap justify-end gap-2">
+      {/* One row where it fits; on a narrow window the buttons share the rows evenly. */}
+      <div className="mt-4 flex flex-wrap gap-2 *:flex-1">
         <Button variant="danger" size="sm" icon={<PhoneOff />} onClick={() => declineCall(call)}>
           Отклонить
         </Button>
