@@ -549,7 +549,8 @@ return [...document.querySelectorAll('[role="menuitem"]')]
 
 class ConversationWindow(unittest.TestCase):
     """The conversation in the window: the keys a person presses, links leaving the app or
-    staying in it, and a copy reaching the system's clipboard."""
+    staying in it, a copy reaching the system's clipboard, and the calls this web view cannot
+    make (it has no WebRTC)."""
 
     OUTSIDE = "https://kelo.test/outside/page"
     IN_APP = "https://any.host/app/c/news_room"
@@ -563,7 +564,11 @@ class ConversationWindow(unittest.TestCase):
             "phone": "+79160000001", "displayName": "Анна", "username": "anna_window",
             "session": True})
         peer = server_call("POST", "/__control/users", {
-            "phone": "+79160000002", "displayName": "Пётр", "username": "petr_window"})
+            "phone": "+79160000002", "displayName": "Пётр", "username": "petr_window",
+            "session": True})
+        cls.peer_token = peer["session"]["tokens"]["accessToken"]
+        # The server offers calls from the start, so the header shows its call buttons.
+        server_call("PUT", "/__control/calls", {"enabled": True, "url": "wss://127.0.0.1:1/"})
         cls.chat_id = server_call("POST", "/__control/chats", {
             "type": "group", "title": "Окно", "memberIds": [me["user"]["id"], peer["user"]["id"]],
         })["chat"]["id"]
@@ -664,6 +669,48 @@ class ConversationWindow(unittest.TestCase):
         self.assertEqual(shown, ["username", "news_room"])
         time.sleep(1)
         self.assertNotIn(self.IN_APP, opened_urls())
+
+    def test_5_calls_say_this_device_cannot_make_them_and_only_a_decline_is_sent(self):
+        self.session.click(self.shown("[data-chat-row]"))
+        wait_until(lambda: self.shown("section[data-conversation]"), 10, "the conversation")
+        server_call("DELETE", "/__control/log")
+        unsupported = "Звонки не поддерживаются на этом устройстве"
+
+        def toasts():
+            return self.session.execute(
+                "return [...document.querySelectorAll('[data-tone]')]"
+                ".map((toast) => toast.textContent)")
+
+        self.session.click(self.shown('header button[aria-label="Аудиозвонок"]'))
+        wait_until(lambda: any(unsupported in text for text in toasts()), 10, "the toast")
+        self.assertIsNone(self.shown("[data-call-screen]"))
+
+        server_call("POST", f"/v1/chats/{self.chat_id}/call", {"kind": "video"},
+                    token=self.peer_token)
+        sheet = '[role="alertdialog"][aria-label="Видеозвонок: Окно"]'
+        wait_until(lambda: self.shown(sheet), 10, "the ringing sheet")
+        self.session.screenshot(os.path.join(ROOT, ".test-artifacts", "screenshots",
+                                             "window-call-sheet.png"))
+        button = ("return [...document.querySelectorAll(arguments[0] + ' button')]"
+                  ".find((button) => button.textContent === arguments[1]) || null")
+        self.session.click(self.session.execute(button, sheet, "Ответить"))
+        wait_until(lambda: sum(unsupported in text for text in toasts()) == 2, 10,
+                   "the toast again")
+        self.assertTrue(self.shown(sheet))
+        self.session.click(self.session.execute(button, sheet, "Отклонить"))
+        wait_until(lambda: not self.shown(sheet), 10, "the sheet to go")
+
+        def call_requests():
+            return [(entry["method"], entry["path"]) for entry in
+                    server_call("GET", "/__control/log")["requests"]
+                    if entry["path"].startswith(f"/v1/chats/{self.chat_id}/call")]
+
+        start = ("POST", f"/v1/chats/{self.chat_id}/call")
+        decline = ("POST", f"/v1/chats/{self.chat_id}/call/decline")
+        wait_until(lambda: decline in call_requests(), 10, "the decline")
+        # Only the peer's start and the window's decline: it never asked to start or join.
+        self.assertEqual(call_requests(), [start, decline])
+        server_call("POST", f"/v1/chats/{self.chat_id}/call/leave", {}, token=self.peer_token)
 
 
 if __name__ == "__main__":
