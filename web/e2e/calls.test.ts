@@ -204,6 +204,8 @@ it('a video call from the header rings the peer, both talk, mute, minimise and h
 
   const sheet = callee.getByRole('alertdialog', { name: 'Видеозвонок: anna_k' });
   await sheet.getByText('Входящий видеозвонок…').waitFor();
+  // My own call never rings for me.
+  await expect(caller.getByRole('alertdialog').count()).resolves.toBe(0);
   await shot(callee, 'sheet');
   await sheet.getByRole('button', { name: 'Ответить', exact: true }).click();
   await fullCall(callee, 'anna_k').waitFor();
@@ -311,7 +313,7 @@ it('a declined call tells the caller, ends, and the chat says it was missed', as
   expect(callRequests(appOf(caller), direct)).toEqual([`POST /v1/chats/${direct}/call`]);
 });
 
-it('a device that fails says why and the call goes on without it', async () => {
+it('failing devices say why and the call goes on; a server that stops offering calls refuses the next', async () => {
   const direct = await directChat();
   const caller = await openCallApp(anna, direct);
   await caller.getByRole('button', { name: 'Аудиозвонок' }).click();
@@ -334,4 +336,12 @@ it('a device that fails says why and the call goes on without it', async () => {
   await screen.getByRole('button', { name: 'Включить камеру' }).waitFor();
   await screen.getByRole('button', { name: 'Выключить микрофон' }).waitFor();
   await expect.poll(() => status(caller).textContent()).toBe('Аудиозвонок · Вызов…');
+
+  // A server that stops offering calls refuses the next one; the page says so and keeps none.
+  await screen.getByRole('button', { name: 'Завершить звонок' }).click();
+  await expect(screen.count()).resolves.toBe(0);
+  await server.control('PUT', 'calls', { enabled: false });
+  await caller.getByRole('button', { name: 'Видеозвонок' }).click();
+  await expect.poll(() => toasts(caller)).toContain('Звонки на этом сервере не настроены');
+  await expect(screen.count()).resolves.toBe(0);
 });

@@ -112,32 +112,25 @@ window.keloBench = {
       room.localParticipant.identity,
       ...room.remoteParticipants.map((p) => p.identity),
     ];
-    // Warm up both paths first: the first changes pay for compiling and style caches.
-    for (let change = 0; change < 50; change += 1) {
-      room.speak(speakers[change % speakers.length]!);
-      await committed();
-      useCall
-        .getState()
-        .patchActive({ participants: [...useCall.getState().active!.participants] });
-      await committed();
-    }
-    const lists: CallParticipant[][] = [];
+    // The two paths take turns, so both run equally warm: a speaker change through the engine,
+    // then the list of the change before it put into the store directly (both change the
+    // speaker shown by one participant).
     let syncMs = 0;
     let totalMs = 0;
+    let storeOnlyMs = 0;
+    let previous: CallParticipant[] = useCall.getState().active!.participants;
     for (let change = 0; change < changes; change += 1) {
-      const before = performance.now();
+      let before = performance.now();
       room.speak(speakers[change % speakers.length]!);
       syncMs += performance.now() - before;
-      lists.push(useCall.getState().active!.participants);
+      const built = useCall.getState().active!.participants;
       await committed();
       totalMs += committedAt - before;
-    }
-    let storeOnlyMs = 0;
-    for (const participants of lists) {
-      const before = performance.now();
-      useCall.getState().patchActive({ participants });
+      before = performance.now();
+      useCall.getState().patchActive({ participants: previous });
       await committed();
       storeOnlyMs += committedAt - before;
+      previous = built;
     }
     return {
       syncMs: syncMs / changes,
