@@ -20,6 +20,7 @@ import { attachRealtime } from './realtime/socket.js';
 import { appRoutes } from './routes/app.js';
 import { callRoutes } from './routes/calls.js';
 import { attachmentRoutes } from './routes/attachments.js';
+import { chatAdminRoutes } from './routes/chatAdmin.js';
 import { chatRoutes } from './routes/chats.js';
 import { newChatRoutes } from './routes/newChats.js';
 import { searchRoutes } from './routes/search.js';
@@ -109,6 +110,7 @@ export async function createDevServer(options: DevServerOptions): Promise<DevSer
     ...messageChangeRoutes(dev),
     ...keyRoutes(dev),
     ...chatRoutes(dev),
+    ...chatAdminRoutes(dev),
     ...newChatRoutes(dev),
     ...searchRoutes(dev),
     ...downloadRoutes(dev),

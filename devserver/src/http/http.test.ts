@@ -46,8 +46,8 @@ describe('HTTP handling', () => {
     ],
     [
       'an endpoint still to come beside a served one',
-      'PATCH',
-      '/v1/chats/00000000-0000-0000-0000-000000000000',
+      'GET',
+      '/v1/users/00000000-0000-0000-0000-000000000000',
       /not served by the development server yet/,
     ],
     ['an unknown path', 'GET', '/v1/no-such-thing', /^no endpoint GET \/v1\/no-such-thing$/],

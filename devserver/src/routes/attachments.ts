@@ -22,7 +22,7 @@ import type { AttachmentRecord } from '../state/storage.js';
 import { toAttachment } from '../state/storage.js';
 import { toMe } from '../state/users.js';
 import { historyPage } from './chats.js';
-import { memberChat, messagesInOrder } from './chatViews.js';
+import { memberChat, messagesInOrder, requestOrigin } from './chatViews.js';
 
 /** How long presigned URLs live. */
 export const PRESIGN_TTL_SEC = 900;
@@ -40,10 +40,6 @@ function nowSec(dev: DevContext): number {
 function presignedUrl(dev: DevContext, base: string, method: 'PUT' | 'GET', key: string): string {
   const query = dev.state.storage.sign(method, key, nowSec(dev) + PRESIGN_TTL_SEC);
   return `${base}${STORAGE_PATH}${key}?${query}`;
-}
-
-function origin(req: IncomingMessage): string {
-  return `http://${req.headers.host ?? '127.0.0.1'}`;
 }
 
 /**
@@ -121,7 +117,7 @@ export function attachmentRoutes(dev: DevContext): Route[] {
         storage.expect(record.objectKey, { contentType: body.mime, size: body.size });
         return {
           id,
-          uploadUrl: presignedUrl(dev, origin(req), 'PUT', record.objectKey),
+          uploadUrl: presignedUrl(dev, requestOrigin(req), 'PUT', record.objectKey),
           headers: { 'Content-Type': body.mime },
           expiresInSec: PRESIGN_TTL_SEC,
         };
@@ -153,7 +149,7 @@ export function attachmentRoutes(dev: DevContext): Route[] {
           throw notFound('no such attachment');
         }
         return {
-          url: presignedUrl(dev, origin(req), 'GET', record.objectKey),
+          url: presignedUrl(dev, requestOrigin(req), 'GET', record.objectKey),
           expiresInSec: PRESIGN_TTL_SEC,
         };
       },
@@ -191,7 +187,7 @@ export function attachmentRoutes(dev: DevContext): Route[] {
         storage.expect(key, { contentType: body.mime, size: body.size });
         return {
           id: key,
-          uploadUrl: presignedUrl(dev, origin(req), 'PUT', key),
+          uploadUrl: presignedUrl(dev, requestOrigin(req), 'PUT', key),
           headers: { 'Content-Type': body.mime },
           expiresInSec: PRESIGN_TTL_SEC,
         };
@@ -209,7 +205,7 @@ export function attachmentRoutes(dev: DevContext): Route[] {
           throw notFound('no uploaded avatar with this key');
         }
         return toMe(
-          users.update(auth.user, { avatarUrl: `${origin(req)}${STORAGE_PATH}${body.key}` }),
+          users.update(auth.user, { avatarUrl: `${requestOrigin(req)}${STORAGE_PATH}${body.key}` }),
         );
       },
     }),

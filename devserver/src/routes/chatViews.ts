@@ -1,5 +1,8 @@
+import type { IncomingMessage } from 'node:http';
+
 import type {
   ChatDetails,
+  ChatPreview,
   ChatSummary,
   Message,
   Presence,
@@ -107,7 +110,7 @@ export function toSummary(dev: DevContext, chat: ChatRecord, userId: string): Ch
     id: chat.id,
     type: chat.type,
     title: peer ? peer.displayName : chat.title,
-    avatarUrl: null,
+    avatarUrl: peer ? peer.avatarUrl : chat.avatarUrl,
     isE2ee: chat.isE2ee,
     peer: peer ? toPublicUser(dev, peer) : null,
     memberCount: chat.memberIds.length,
@@ -126,20 +129,61 @@ export function toSummary(dev: DevContext, chat: ChatRecord, userId: string): Ch
   };
 }
 
-export function toDetails(dev: DevContext, chat: ChatRecord, userId: string): ChatDetails {
+/** The address this server was reached at, which the links it hands out carry. */
+export function requestOrigin(req: IncomingMessage): string {
+  return `http://${req.headers.host ?? '127.0.0.1'}`;
+}
+
+/**
+ * The details as `userId` sees them: a channel lists only its managers to subscribers, and only
+ * managers get the invitation link (made on `origin`, the address the server was reached at).
+ */
+export function toDetails(
+  dev: DevContext,
+  chat: ChatRecord,
+  userId: string,
+  origin: string,
+): ChatDetails {
+  const manages = roleOf(chat, userId) !== 'member';
   const members = chat.memberIds.flatMap((memberId) => {
     const user = dev.state.users.get(memberId);
     if (!user) return [];
     const role = roleOf(chat, memberId);
-    return [{ user: toPublicUser(dev, user), role, joinedAt: isoTime(chat.createdAt) }];
+    if (chat.type === 'channel' && !manages && role === 'member') return [];
+    const joinedAt = isoTime(chat.joinedAt[memberId] ?? chat.createdAt);
+    return [{ user: toPublicUser(dev, user), role, joinedAt }];
   });
   return {
     ...toSummary(dev, chat, userId),
     description: chat.description,
     members,
-    inviteLink: null,
+    inviteLink: manages && chat.type !== 'direct' ? `${origin}/join/${chat.inviteToken}` : null,
     signMessages: chat.signMessages,
     reactionsEnabled: chat.reactionsEnabled,
+  };
+}
+
+const PREVIEW_POSTS_MAX = 20;
+
+/** A chat as someone outside it sees it; a public channel shows its latest posts. */
+export function toPreview(dev: DevContext, chat: ChatRecord, userId: string): ChatPreview {
+  const posts =
+    chat.type === 'channel' && chat.isPublic
+      ? messagesInOrder(dev, chat.id)
+          .filter((m) => m.deletedAt === null && m.kind !== 'system')
+          .slice(-PREVIEW_POSTS_MAX)
+      : [];
+  return {
+    id: chat.id,
+    type: chat.type,
+    title: chat.title,
+    description: chat.description,
+    avatarUrl: chat.avatarUrl,
+    username: chat.username,
+    isPublic: chat.isPublic,
+    memberCount: chat.memberIds.length,
+    isMember: chat.memberIds.includes(userId),
+    posts,
   };
 }
 

@@ -25,6 +25,7 @@ import {
   presenceOf,
   pushReceipt,
   receiptOf,
+  requestOrigin,
   toDetails,
   toSummary,
 } from './chatViews.js';
@@ -73,8 +74,13 @@ export function chatRoutes(dev: DevContext): Route[] {
       path: '/v1/chats/{id}',
       auth: true,
       answer: chatDetailsSchema,
-      handle: ({ auth, params }) =>
-        toDetails(dev, memberChat(dev, auth.user.id, params.id ?? ''), auth.user.id),
+      handle: ({ auth, params, req }) =>
+        toDetails(
+          dev,
+          memberChat(dev, auth.user.id, params.id ?? ''),
+          auth.user.id,
+          requestOrigin(req),
+        ),
     }),
 
     defineRoute({

@@ -1,4 +1,4 @@
-import type { ChatPreview, PublicUser } from '@kelo/shared';
+import type { PublicUser } from '@kelo/shared';
 import {
   channelSearchResponseSchema,
   parsePhone,
@@ -13,7 +13,7 @@ import type { Route } from '../http/router.js';
 import { defineRoute } from '../http/router.js';
 import type { ChatRecord } from '../state/chats.js';
 import type { UserRecord } from '../state/users.js';
-import { memberChat, messagesInOrder, toPublicUser, toSummary } from './chatViews.js';
+import { memberChat, messagesInOrder, toPreview, toPublicUser, toSummary } from './chatViews.js';
 
 const RESULTS_MAX = 30;
 
@@ -36,21 +36,6 @@ export function channelMatches(chat: ChatRecord, q: string): boolean {
     chat.title.toLowerCase().includes(text) ||
     (name !== '' && (chat.username?.toLowerCase().includes(name) ?? false))
   );
-}
-
-function toPreview(chat: ChatRecord, userId: string): ChatPreview {
-  return {
-    id: chat.id,
-    type: chat.type,
-    title: chat.title,
-    description: chat.description,
-    avatarUrl: null,
-    username: chat.username,
-    isPublic: chat.isPublic,
-    memberCount: chat.memberIds.length,
-    isMember: chat.memberIds.includes(userId),
-    posts: [],
-  };
 }
 
 /** People, public channels and message bodies. */
@@ -86,7 +71,7 @@ export function searchRoutes(dev: DevContext): Route[] {
             (chat) => chat.type === 'channel' && chat.isPublic && channelMatches(chat, query.q),
           )
           .slice(0, RESULTS_MAX)
-          .map((chat) => toPreview(chat, auth.user.id)),
+          .map((chat) => toPreview(dev, chat, auth.user.id)),
       }),
     }),
 

@@ -1,4 +1,9 @@
+import { randomBytes } from 'node:crypto';
+
 import type { ChatType, Message } from '@kelo/shared';
+
+/** An invitation token: 16 URL-safe characters, as invitation links carry them. */
+export const newInviteToken = (): string => randomBytes(12).toString('base64url');
 
 export interface ChatRecord {
   id: string;
@@ -16,6 +21,11 @@ export interface ChatRecord {
   /** Channel posts carry their author's name. */
   signMessages: boolean;
   reactionsEnabled: boolean;
+  avatarUrl: string | null;
+  /** The token of the invitation link; a reset replaces it and the old one stops working. */
+  inviteToken: string;
+  /** When each member joined; members missing here joined with the chat. */
+  joinedAt: Record<string, number>;
   createdAt: number;
 }
 
@@ -64,6 +74,9 @@ export class ChatStore {
       adminIds: fields.adminIds ?? [],
       signMessages: fields.signMessages ?? false,
       reactionsEnabled: fields.reactionsEnabled ?? true,
+      avatarUrl: null,
+      inviteToken: newInviteToken(),
+      joinedAt: {},
       id: this.newId(),
       createdAt: this.now(),
     };
@@ -83,6 +96,17 @@ export class ChatStore {
     return this.all().find(
       (chat) => chat.type === 'channel' && chat.username?.toLowerCase() === wanted,
     );
+  }
+
+  findByInviteToken(token: string): ChatRecord | undefined {
+    return this.all().find((chat) => chat.type !== 'direct' && chat.inviteToken === token);
+  }
+
+  /** Forgets a chat and its messages (a channel whose last manager left). */
+  remove(id: string): void {
+    this.chats.delete(id);
+    this.messagesByChat.delete(id);
+    this.sendsByChat.delete(id);
   }
 
   /** The direct chat of exactly these two users. */
