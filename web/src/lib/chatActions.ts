@@ -1,5 +1,6 @@
-// Per-user chat switches (pin, archive, mute, marked unread): the list changes at once and
-// returns to its earlier state when the server refuses.
+// Per-user chat switches (pin, archive, mute, marked unread). The chat list's menu changes the
+// list at once and returns it to its earlier state when the server refuses; the info panel
+// waits for the answer.
 import type { ChatSummary, Message } from '@kelo/shared';
 import { toast } from '../stores';
 import { chatInList, patchChat } from './cache';
@@ -15,7 +16,7 @@ export interface MyChatSettings {
 
 /** Resolves when done; a failure restores `chat` and shows a toast, never a rejection. */
 export async function updateMyChat(chat: ChatSummary, body: MyChatSettings): Promise<void> {
-  const { api, e2ee, queryClient } = services();
+  const { api, queryClient } = services();
   const now = new Date().toISOString();
   patchChat(queryClient, chat.id, (current) => ({
     ...current,
@@ -27,17 +28,34 @@ export async function updateMyChat(chat: ChatSummary, body: MyChatSettings): Pro
     ...(body.markedUnread === undefined ? {} : { markedUnread: body.markedUnread }),
   }));
   try {
-    const answer = await api.chats.updateMine(chat.id, body);
-    const lastMessage = await readablePreview(
-      answer.lastMessage,
-      chatInList(queryClient, chat.id)?.lastMessage ?? null,
-      (message) => e2ee.open(message),
-    );
-    patchChat(queryClient, chat.id, () => ({ ...answer, lastMessage }));
+    await applyChatAnswer(await api.chats.updateMine(chat.id, body));
   } catch (failure) {
     patchChat(queryClient, chat.id, () => chat);
     toast(humanError(failure), 'error');
   }
+}
+
+/**
+ * The chat info panel's way: nothing changes before the server answers, and a refusal only
+ * shows its toast. Resolves either way.
+ */
+export async function saveMyChat(chatId: string, body: MyChatSettings): Promise<void> {
+  try {
+    await applyChatAnswer(await services().api.chats.updateMine(chatId, body));
+  } catch (failure) {
+    toast(humanError(failure), 'error');
+  }
+}
+
+/** The server's answer replaces the chat's list entry and overlays its details, opened. */
+async function applyChatAnswer(answer: ChatSummary): Promise<void> {
+  const { e2ee, queryClient } = services();
+  const lastMessage = await readablePreview(
+    answer.lastMessage,
+    chatInList(queryClient, answer.id)?.lastMessage ?? null,
+    (message) => e2ee.open(message),
+  );
+  patchChat(queryClient, answer.id, () => ({ ...answer, lastMessage }));
 }
 
 /**
