@@ -105,6 +105,21 @@ describe('control API', () => {
     expect(performance.now() - again).toBeLessThan(145);
   });
 
+  it.each([
+    [false, 'the answer only', 'Later'],
+    [true, 'the request before it is served', 'Before'],
+  ])('a delay planned with beforeServing %s holds %s', async (beforeServing, _what, seen) => {
+    const { tokens } = await t.signIn(PHONE);
+    const token = tokens.accessToken;
+    await t.request('PATCH', '/v1/me', { token, body: { displayName: 'Before' } });
+    await t.control('POST', 'delays', { method: 'PATCH', path: '/v1/me', ms: 300, beforeServing });
+    const change = t.request('PATCH', '/v1/me', { token, body: { displayName: 'Later' } });
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    const meanwhile = (await t.request('GET', '/v1/me', { token })).body as { displayName: string };
+    expect(meanwhile.displayName).toBe(seen);
+    expect((await change).status).toBe(200);
+  });
+
   it('logs requests without bodies, tokens or codes, and leaves its own calls out', async () => {
     const { tokens } = await t.signIn(PHONE);
     await t.request('GET', '/v1/me', { token: tokens.accessToken });

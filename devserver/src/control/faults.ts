@@ -23,6 +23,8 @@ export interface PlannedFailure extends RequestPattern {
 export interface PlannedDelay extends RequestPattern {
   ms: number;
   times: number | null;
+  /** Hold the request before it is served, so what it changes (and tells) waits too. */
+  beforeServing: boolean;
 }
 
 interface Rule<S> {
@@ -51,9 +53,9 @@ export class FaultPlan {
     return this.take(this.failures, method, path);
   }
 
-  /** Milliseconds to hold this request's answer back. */
-  takeDelay(method: string, path: string): number {
-    return this.take(this.delays, method, path)?.ms ?? 0;
+  /** The delay planned for this request, counting it as used. */
+  takeDelay(method: string, path: string): PlannedDelay | undefined {
+    return this.take(this.delays, method, path);
   }
 
   listFailures(): (PlannedFailure & { id: number; remaining: number | null })[] {

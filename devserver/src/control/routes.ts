@@ -60,7 +60,11 @@ const otpDeliveryBodySchema = z
   })
   .partial();
 
-const delayBodySchema = z.object({ ...patternFields, ms: z.number().int().min(0).max(600_000) });
+const delayBodySchema = z.object({
+  ...patternFields,
+  ms: z.number().int().min(0).max(600_000),
+  beforeServing: z.boolean().default(false),
+});
 
 /** Codes the ws library lets a server send (1005 and 1006 are never sent; use `terminate`). */
 const closeCodeSchema = z

@@ -60,6 +60,9 @@ export function createRequestHandler(options: PipelineOptions) {
         return writeReply(res, reply);
       }
 
+      const delay = dev.faults.takeDelay(method, path);
+      const hold = () => new Promise((resolve) => setTimeout(resolve, delay?.ms ?? 0));
+      if (delay?.beforeServing) await hold();
       const failure = dev.faults.takeFailure(method, path);
       const reply: Reply = failure
         ? failure.drop
@@ -68,8 +71,7 @@ export function createRequestHandler(options: PipelineOptions) {
             ? { kind: 'raw', status: failure.status, ...failure.raw }
             : { kind: 'json', status: failure.status, body: failure.body }
         : await serve(options.api, options.isPending, req, method, path, dev);
-      const delay = dev.faults.takeDelay(method, path);
-      if (delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
+      if (delay && !delay.beforeServing) await hold();
       writeReply(res, reply);
       dev.state.requestLog.add({
         time: isoTime(dev.clock.now()),

@@ -82,8 +82,9 @@ function PreviewBody({ chat, preview }: { chat: ChatPreview; preview: ChatPrevie
         preview.kind === 'invite'
           ? await api.invites.join(preview.value)
           : await api.chats.join(chat.id);
-      // The opened chat must already be in the list.
+      // The opened chat must already be in the list; previews seen before now say "not joined".
       await queryClient.refetchQueries({ queryKey: keys.chats });
+      queryClient.removeQueries({ queryKey: ['preview'] });
       useUi.getState().openChat(joined.id);
       toast(joinedToast(chat.type), 'success');
     } catch (failure) {

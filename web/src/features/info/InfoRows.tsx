@@ -136,7 +136,11 @@ function ValueRow({
   actions?: ReactNode;
 }) {
   return (
-    <div className="flex items-start gap-3 border-b border-border px-4 py-3">
+    <div
+      role="group"
+      aria-label={label}
+      className="flex items-start gap-3 border-b border-border px-4 py-3"
+    >
       <RowIcon>{icon}</RowIcon>
       <div className="min-w-0 flex-1">
         <p data-selectable className="text-[15px] leading-5 break-words whitespace-pre-wrap">

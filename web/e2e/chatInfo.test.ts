@@ -1,0 +1,349 @@
+// The chat info panel, the chat settings dialog and the chat preview through the page's real
+// entry in Chromium against the devserver: switches that wait for the server, links, members,
+// settings, leaving, and joining from a link. Bodies are read as the page sent them; the
+// devserver's answers through REST as the other users.
+import type { ChatDetails } from '@kelo/shared';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { account, chat, rest, type Account } from './accountSupport';
+import { waitForOnline } from './appSupport';
+import type { HostStandIn } from './support/hostStandIn';
+import {
+  COMPACT,
+  part,
+  screenshot,
+  server,
+  settlesAt,
+  ui,
+  useShellSuite,
+  view,
+} from './shellSupport';
+
+const suite = useShellSuite();
+const DESKTOP = { width: 1280, height: 800 };
+
+const poll = <T>(read: () => Promise<T> | T, timeout = 10_000) =>
+  expect.poll(read, { timeout, interval: 100 });
+
+const panel = (page: Page) => page.getByRole('region', { name: 'Информация' });
+const toasts = (page: Page) =>
+  page.evaluate(() => window.keloApp!.useToasts.getState().toasts.map((t) => t.message));
+const sent = (host: HostStandIn, method: string, path: string) =>
+  host.fetched
+    .filter((request) => request.method === method && new URL(request.url).pathname === path)
+    .map((request) => JSON.parse(request.body ?? 'null') as unknown);
+const detailsOf = async (who: Account, chatId: string) =>
+  (await rest(who, 'GET', `/v1/chats/${chatId}`)) as ChatDetails;
+
+async function openInfo(
+  me: Account,
+  chatId: string,
+  viewport = DESKTOP,
+  settings?: Record<string, unknown>,
+) {
+  const app = await suite.open({
+    refreshToken: me.refreshToken,
+    viewport,
+    ...(settings ? { settings } : {}),
+  });
+  await view(app.page, 'shell');
+  await waitForOnline(app.page);
+  await ui(app.page, 'openChat', chatId);
+  await app.page.locator('section[data-conversation]').waitFor();
+  await app.page.getByRole('button', { name: 'Информация', exact: true }).click();
+  await panel(app.page).getByRole('button', { name: 'Закрыть' }).waitFor();
+  // The panel has come to rest as a column, a sheet or a layer (for steady screenshots).
+  if (viewport.width >= 1024) await settlesAt(part(app.page, 'info-column'), { width: 340 });
+  else if (viewport.width >= 640) {
+    const width = Math.min(360, Math.floor(viewport.width * 0.92));
+    await settlesAt(part(app.page, 'info-sheet'), { x: viewport.width - width });
+  } else await settlesAt(part(app.page, 'info-layer'), { x: 0 });
+  return app;
+}
+
+async function team() {
+  const owner = await account('owner_user', 'Ольга');
+  const admin = await account('admin_user', 'Антон');
+  const member = await account('member_user', 'Мария');
+  const chatId = await chat({
+    type: 'group',
+    title: 'Соседи',
+    memberIds: [owner.id, admin.id, member.id],
+    adminIds: [admin.id],
+  });
+  return { owner, admin, member, chatId };
+}
+
+describe('the chat info panel', () => {
+  it('an owner’s switches wait for the server; the invitation copies whole and a reset kills the old one', async () => {
+    const { owner, admin, chatId } = await team();
+    const { page, host, context } = await openInfo(owner, chatId);
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    const info = panel(page);
+    await info.getByRole('heading', { name: 'Участники' }).waitFor();
+    await screenshot(page, 'info-group-column-light');
+
+    await server.control('POST', 'delays', {
+      method: 'PATCH',
+      path: '/v1/chats/{id}/me',
+      ms: 2000,
+      times: 1,
+      // The change and its realtime event wait too, so only the answer can move the switch.
+      beforeServing: true,
+    });
+    const notifications = info.getByRole('switch', { name: 'Уведомления' });
+    await notifications.click();
+    await page.waitForTimeout(1000);
+    expect(await notifications.getAttribute('aria-checked')).toBe('true');
+    await poll(() => notifications.getAttribute('aria-checked')).toBe('false');
+    expect(sent(host, 'PATCH', `/v1/chats/${chatId}/me`)).toEqual([
+      { mutedUntil: '2099-01-01T00:00:00.000Z' },
+    ]);
+    await info.getByRole('button', { name: 'Закрепить чат' }).click();
+    await info.getByRole('button', { name: 'Открепить чат' }).waitFor();
+    await info.getByRole('button', { name: 'В архив' }).click();
+    await info.getByRole('button', { name: 'Вернуть из архива' }).waitFor();
+    const mine = await detailsOf(owner, chatId);
+    expect([mine.mutedUntil, mine.pinnedAt !== null, mine.archivedAt !== null]).toEqual([
+      '2099-01-01T00:00:00.000Z',
+      true,
+      true,
+    ]);
+
+    const oldLink = mine.inviteLink ?? '';
+    const oldToken = oldLink.split('/join/')[1] ?? '';
+    const inviteRow = info.getByRole('group', { name: 'Ссылка-приглашение' });
+    await info.getByText(oldLink.replace(/^http:\/\//, ''), { exact: true }).waitFor();
+    await inviteRow.getByRole('button', { name: 'Скопировать' }).click();
+    await poll(() => toasts(page)).toContain('Ссылка-приглашение скопирована');
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(oldLink);
+
+    await inviteRow.getByRole('button', { name: 'Сбросить ссылку' }).click();
+    await page.getByRole('button', { name: 'Создать новую' }).click();
+    await poll(() => toasts(page)).toContain('Новая ссылка создана');
+    const newLink = (await detailsOf(owner, chatId)).inviteLink ?? '';
+    expect(newLink).not.toBe(oldLink);
+    await info.getByText(newLink.replace(/^http:\/\//, ''), { exact: true }).waitFor();
+
+    // The old token's preview no longer works. An admin removes only plain members, and
+    // none of them asks first.
+    const other = await openAsMember(admin);
+    await ui(other.page, 'openPreview', { kind: 'invite', value: oldToken });
+    await other.page.getByText('Ссылка не работает').waitFor();
+    await ui(other.page, 'openChat', chatId);
+    await ui(other.page, 'toggleInfo', true);
+    const adminInfo = panel(other.page);
+    await adminInfo.getByRole('heading', { name: 'Участники' }).waitFor();
+    expect(
+      await adminInfo
+        .getByRole('button', { name: /^Действия: / })
+        .evaluateAll((rows) => rows.map((row) => row.getAttribute('aria-label'))),
+    ).toEqual(['Действия: Мария']);
+    await adminInfo.getByRole('button', { name: 'Действия: Мария' }).click();
+    expect(await other.page.getByRole('menuitem').allTextContents()).toEqual(['Удалить из группы']);
+    await other.page.getByRole('menuitem', { name: 'Удалить из группы' }).click();
+    await adminInfo.getByRole('button', { name: 'Действия: Мария' }).waitFor({ state: 'detached' });
+    expect((await detailsOf(owner, chatId)).memberCount).toBe(2);
+  }, 60_000);
+
+  it('the owner adds through the picker (picks kept after a refusal), makes an admin and hands over the group', async () => {
+    const { owner, chatId } = await team();
+    const vera = await account('vera_user', 'Вера');
+    const { page } = await openInfo(owner, chatId);
+    const info = panel(page);
+    await info.getByRole('button', { name: 'Добавить' }).click();
+    const picker = page.getByRole('dialog', { name: 'Добавить участников' });
+    await picker.getByRole('searchbox', { name: 'Поиск людей' }).fill('Вер');
+    await picker.getByRole('button', { name: /Вера/ }).click();
+    await server.control('POST', 'failures', {
+      method: 'POST',
+      path: '/v1/chats/{id}/members',
+      status: 403,
+      error: { code: 'forbidden' },
+      times: 1,
+    });
+    await picker.getByRole('button', { name: 'Добавить (1)' }).click();
+    await poll(() => toasts(page)).toContain('Недостаточно прав');
+    await picker.getByRole('button', { name: 'Добавить (1)' }).click();
+    await picker.waitFor({ state: 'detached' });
+    await info.getByRole('button', { name: 'Действия: Вера' }).waitFor();
+
+    await info.getByRole('button', { name: 'Действия: Мария' }).click();
+    expect(await page.getByRole('menuitem').allTextContents()).toEqual([
+      'Сделать админом',
+      'Передать владение',
+      'Удалить из группы',
+    ]);
+    await page.getByRole('menuitem', { name: 'Сделать админом' }).click();
+    await poll(async () => (await detailsOf(owner, chatId)).members.map((m) => m.role)).toEqual([
+      'owner',
+      'admin',
+      'admin',
+      'member',
+    ]);
+    await info.getByRole('button', { name: 'Действия: Вера' }).click();
+    await page.getByRole('menuitem', { name: 'Передать владение' }).click();
+    await poll(async () => (await detailsOf(owner, chatId)).role).toBe('admin');
+    expect((await detailsOf(vera, chatId)).role).toBe('owner');
+    // Now an admin: no menu on the owner or the other admins, and only removal for members.
+    await poll(() => info.getByRole('button', { name: /^Действия: / }).count()).toBe(0);
+  });
+
+  it('settings: unchanged sends nothing, a cleared description sends null, public waits for a valid link name; Escape closes the dialog and the panel', async () => {
+    const owner = await account('owner_user', 'Ольга');
+    const chatId = await chat({
+      type: 'channel',
+      title: 'Новости',
+      description: 'Каждый день',
+      memberIds: [owner.id],
+    });
+    const { page, host } = await openInfo(owner, chatId);
+    const info = panel(page);
+    const settings = page.getByRole('dialog', { name: 'Настройки канала' });
+    const save = settings.getByRole('button', { name: 'Сохранить' });
+    const patches = () => sent(host, 'PATCH', `/v1/chats/${chatId}`);
+
+    await info.getByRole('button', { name: 'Настройки канала' }).click();
+    await save.click();
+    await settings.waitFor({ state: 'detached' });
+    expect(patches()).toEqual([]);
+
+    await info.getByRole('button', { name: 'Настройки канала' }).click();
+    await settings.getByLabel('Описание').fill('');
+    await save.click();
+    await poll(() => toasts(page)).toContain('Сохранено');
+    expect(patches()).toEqual([{ description: null }]);
+    await info.getByText('Каждый день').waitFor({ state: 'detached' });
+
+    await info.getByRole('button', { name: 'Настройки канала' }).click();
+    await settings.getByRole('button', { name: 'Публичный' }).click();
+    expect(await save.isDisabled()).toBe(true);
+    const link = settings.getByLabel('Публичная ссылка');
+    await link.pressSequentially('news ro');
+    expect(await link.inputValue()).toBe('newsro');
+    await settings.getByText('Латиница, цифры и _, 5–32 символа').waitFor({ state: 'detached' });
+    await link.fill('ab__c');
+    await settings.getByText('Латиница, цифры и _, 5–32 символа').waitFor();
+    expect(await save.isDisabled()).toBe(true);
+    await link.fill('news_room');
+    expect(await save.isDisabled()).toBe(false);
+    await screenshot(page, 'info-settings-light');
+    await page.keyboard.press('Escape');
+    await settings.waitFor({ state: 'detached' });
+    await panel(page).waitFor({ state: 'detached' });
+    expect(patches()).toHaveLength(1);
+
+    await page.getByRole('button', { name: 'Информация', exact: true }).click();
+    await info.getByRole('button', { name: 'Настройки канала' }).click();
+    await settings.getByRole('button', { name: 'Публичный' }).click();
+    await settings.getByLabel('Публичная ссылка').fill('news_room');
+    await settings.getByLabel('Публичная ссылка').press('Enter');
+    await settings.waitFor({ state: 'detached' });
+    expect(patches().at(-1)).toEqual({ isPublic: true, username: 'news_room' });
+    await info.getByText(/\/c\/news_room$/).waitFor();
+  });
+
+  it('a channel subscriber sees the admins only and leaves at once', async () => {
+    const owner = await account('owner_user', 'Ольга');
+    const reader = await account('reader_user', 'Роман');
+    const chatId = await chat({
+      type: 'channel',
+      title: 'Новости',
+      memberIds: [owner.id, reader.id],
+    });
+    const { page, host } = await openInfo(reader, chatId);
+    const info = panel(page);
+    await info.getByRole('heading', { name: 'Администраторы' }).waitFor();
+    expect(await info.getByRole('button', { name: 'Добавить' }).count()).toBe(0);
+    expect(await info.getByRole('button', { name: 'Настройки канала' }).count()).toBe(0);
+    expect(await info.getByRole('button', { name: /^Действия: / }).count()).toBe(0);
+    await screenshot(page, 'info-subscriber-light');
+    await info.getByRole('button', { name: 'Покинуть канал' }).click();
+    await page.locator('section[data-conversation]').waitFor({ state: 'detached' });
+    expect(
+      host.fetched.filter(
+        (r) => r.method === 'DELETE' && r.url.endsWith(`/v1/chats/${chatId}/members/${reader.id}`),
+      ),
+    ).toHaveLength(1);
+    expect((await detailsOf(owner, chatId)).memberCount).toBe(1);
+  });
+});
+
+async function openAsMember(me: Account, viewport = DESKTOP) {
+  const app = await suite.open({ refreshToken: me.refreshToken, viewport });
+  await view(app.page, 'shell');
+  await waitForOnline(app.page);
+  return app;
+}
+
+describe('the chat preview', () => {
+  it('an invitation link in a message opens the preview, which joins and opens the group; a channel link subscribes; a member’s preview only opens', async () => {
+    const { owner, chatId } = await team();
+    const guest = await account('guest_user', 'Гость');
+    const channelId = await chat({
+      type: 'channel',
+      title: 'Новости',
+      description: 'Первая строка\nвторая',
+      isPublic: true,
+      username: 'news_room',
+      memberIds: [owner.id],
+    });
+    await server.control('POST', `chats/${channelId}/history`, {
+      messages: [
+        {
+          createdAt: new Date(Date.now() - 60_000).toISOString(),
+          senderId: owner.id,
+          body: 'Пост\nв две строки',
+        },
+      ],
+    });
+    const direct = await chat({ type: 'direct', title: 'Личный', memberIds: [owner.id, guest.id] });
+    const invite = (await detailsOf(owner, chatId)).inviteLink ?? '';
+    await rest(owner, 'POST', `/v1/chats/${direct}/messages`, {
+      clientMsgId: crypto.randomUUID(),
+      body: `Заходи: ${invite}`,
+    });
+
+    const { page, host } = await openAsMember(guest);
+    await ui(page, 'openChat', direct);
+    await page.getByRole('link', { name: invite }).click();
+    const preview = page.getByRole('region', { name: 'Соседи' });
+    await preview.getByText('3 участника').waitFor();
+    await screenshot(page, 'preview-group-light');
+    await preview.getByRole('button', { name: 'Вступить в группу' }).click();
+    await page.locator('section[data-conversation]').waitFor();
+    await poll(() => toasts(page)).toContain('Вы вступили в группу');
+    await poll(() => page.evaluate(() => window.keloApp!.useUi.getState().activeChatId)).toBe(
+      chatId,
+    );
+
+    await ui(page, 'openPreview', { kind: 'username', value: 'news_room' });
+    const channel = page.getByRole('region', { name: 'Новости' });
+    await channel.getByText('@news_room · 1 подписчик').waitFor();
+    await channel.getByText('Сегодня').waitFor();
+    await screenshot(page, 'preview-channel-light');
+    await channel.getByRole('button', { name: 'Подписаться' }).click();
+    await poll(() => toasts(page)).toContain('Вы подписались на канал');
+
+    const joins = () => host.fetched.filter((r) => r.method === 'POST' && /join$/.test(r.url));
+    expect(joins()).toHaveLength(2);
+    await ui(page, 'openPreview', { kind: 'username', value: 'news_room' });
+    await channel.getByRole('button', { name: 'Открыть' }).click();
+    await page.locator('section[data-conversation]').waitFor();
+    expect(await page.evaluate(() => window.keloApp!.useUi.getState().activeChatId)).toBe(
+      channelId,
+    );
+    expect(joins()).toHaveLength(2);
+  }, 60_000);
+
+  it('the panel as a sheet below 1024 px and as a layer in the compact layout', async () => {
+    const { owner, chatId } = await team();
+    const { page } = await openInfo(owner, chatId, { width: 900, height: 760 });
+    await screenshot(page, 'info-group-sheet-light');
+    await page.setViewportSize(COMPACT);
+    await page.evaluate(() => window.keloApp!.useSettings.getState().setTheme('dark'));
+    await settlesAt(part(page, 'info-layer'), { x: 0 });
+    await panel(page).getByRole('heading', { name: 'Участники' }).waitFor();
+    await screenshot(page, 'info-group-compact-dark');
+  });
+});
