@@ -1,7 +1,8 @@
 // Accounts, chats and REST calls of other users, made straight against the devserver for the
 // suites that drive a signed-in page.
 import { inject } from 'vitest';
-import { server } from './shellSupport';
+import { waitForOnline, type AppPage } from './appSupport';
+import { server, view, WIDE, type ShellSuite } from './shellSupport';
 
 export interface Account {
   id: string;
@@ -50,4 +51,21 @@ export async function rest(
   const text = await response.text();
   if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
   return text === '' ? undefined : (JSON.parse(text) as unknown);
+}
+
+/** The page of `who`, signed in with the shell shown and the realtime connection up. */
+export async function openSignedIn(
+  suite: ShellSuite,
+  who: Account,
+  viewport: { width: number; height: number } = WIDE,
+  settings?: Record<string, unknown>,
+): Promise<AppPage> {
+  const app = await suite.open({
+    refreshToken: who.refreshToken,
+    viewport,
+    ...(settings ? { settings } : {}),
+  });
+  await view(app.page, 'shell');
+  await waitForOnline(app.page);
+  return app;
 }

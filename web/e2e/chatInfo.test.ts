@@ -5,19 +5,9 @@
 import type { ChatDetails } from '@kelo/shared';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { account, chat, rest, type Account } from './accountSupport';
-import { waitForOnline } from './appSupport';
+import { account, chat, openSignedIn, rest, type Account } from './accountSupport';
 import type { HostStandIn } from './support/hostStandIn';
-import {
-  COMPACT,
-  part,
-  screenshot,
-  server,
-  settlesAt,
-  ui,
-  useShellSuite,
-  view,
-} from './shellSupport';
+import { COMPACT, part, screenshot, server, settlesAt, ui, useShellSuite } from './shellSupport';
 
 const suite = useShellSuite();
 const DESKTOP = { width: 1280, height: 800 };
@@ -41,13 +31,7 @@ async function openInfo(
   viewport = DESKTOP,
   settings?: Record<string, unknown>,
 ) {
-  const app = await suite.open({
-    refreshToken: me.refreshToken,
-    viewport,
-    ...(settings ? { settings } : {}),
-  });
-  await view(app.page, 'shell');
-  await waitForOnline(app.page);
+  const app = await openSignedIn(suite, me, viewport, settings);
   await ui(app.page, 'openChat', chatId);
   await app.page.locator('section[data-conversation]').waitFor();
   await app.page.getByRole('button', { name: 'Информация', exact: true }).click();
@@ -127,7 +111,7 @@ describe('the chat info panel', () => {
 
     // The old token's preview no longer works. An admin removes only plain members, and
     // none of them asks first.
-    const other = await openAsMember(admin);
+    const other = await openSignedIn(suite, admin, DESKTOP);
     await ui(other.page, 'openPreview', { kind: 'invite', value: oldToken });
     await other.page.getByText('Ссылка не работает').waitFor();
     await ui(other.page, 'openChat', chatId);
@@ -269,13 +253,6 @@ describe('the chat info panel', () => {
   });
 });
 
-async function openAsMember(me: Account, viewport = DESKTOP) {
-  const app = await suite.open({ refreshToken: me.refreshToken, viewport });
-  await view(app.page, 'shell');
-  await waitForOnline(app.page);
-  return app;
-}
-
 describe('the chat preview', () => {
   it('an invitation link in a message opens the preview, which joins and opens the group; a channel link subscribes; a member’s preview only opens', async () => {
     const { owner, chatId } = await team();
@@ -304,7 +281,7 @@ describe('the chat preview', () => {
       body: `Заходи: ${invite}`,
     });
 
-    const { page, host } = await openAsMember(guest);
+    const { page, host } = await openSignedIn(suite, guest, DESKTOP);
     await ui(page, 'openChat', direct);
     await page.getByRole('link', { name: invite }).click();
     const preview = page.getByRole('region', { name: 'Соседи' });

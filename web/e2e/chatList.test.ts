@@ -4,33 +4,15 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it, inject } from 'vitest';
 import type { AppPage } from './appSupport';
-import { account, chat, rest, type Account } from './accountSupport';
-import { waitForOnline } from './appSupport';
+import { account, chat, openSignedIn, rest, type Account } from './accountSupport';
 import type { HostStandIn } from './support/hostStandIn';
-import {
-  COMPACT,
-  part,
-  screenshot,
-  server,
-  settlesAt,
-  useShellSuite,
-  view,
-  WIDE,
-} from './shellSupport';
+import { COMPACT, part, screenshot, server, settlesAt, useShellSuite, WIDE } from './shellSupport';
 
 const suite = useShellSuite();
 const API = inject('apiUrl');
 
-async function openAs(me: Account, viewport = WIDE, settings?: Record<string, unknown>) {
-  const app = await suite.open({
-    refreshToken: me.refreshToken,
-    viewport,
-    ...(settings ? { settings } : {}),
-  });
-  await view(app.page, 'shell');
-  await waitForOnline(app.page);
-  return app;
-}
+const openAs = (me: Account, viewport = WIDE, settings?: Record<string, unknown>) =>
+  openSignedIn(suite, me, viewport, settings);
 
 /** Waits for a value under the load of the other suites running beside this one. */
 const poll = <T>(read: () => Promise<T> | T) =>

@@ -1,5 +1,5 @@
 // Valid chat and message records for tests, built from a few fields that matter.
-import type { Attachment, ChatSummary, Message } from '@kelo/shared';
+import type { Attachment, ChatSummary, Message, PublicUser } from '@kelo/shared';
 import { ME, MESSAGE } from './fixtures';
 
 export const ME_ID = ME.id;
@@ -65,6 +65,23 @@ export function chat(n: number, fields: Partial<ChatSummary> = {}): ChatSummary 
     unreadCount: 0,
     lastReadId: null,
     createdAt: '2025-12-01T00:00:00.000Z',
+    ...fields,
+  };
+}
+
+export function publicUser(
+  id: string,
+  displayName: string,
+  fields: Partial<PublicUser> = {},
+): PublicUser {
+  return {
+    id,
+    username: null,
+    displayName,
+    avatarUrl: null,
+    bio: null,
+    lastSeenAt: null,
+    deleted: false,
     ...fields,
   };
 }

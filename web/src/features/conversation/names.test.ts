@@ -1,18 +1,9 @@
-import type { ChatDetails, PublicUser } from '@kelo/shared';
+import type { ChatDetails } from '@kelo/shared';
 import { describe, expect, it } from 'vitest';
-import { chat, ME_ID, PEER_ID } from '../../testing/chatFixtures';
+import { chat, ME_ID, PEER_ID, publicUser } from '../../testing/chatFixtures';
 import { nameLookup, replyTargetName, subtitleOf } from './names';
 
-const user = (id: string, displayName: string, fields: Partial<PublicUser> = {}): PublicUser => ({
-  id,
-  username: null,
-  displayName,
-  avatarUrl: null,
-  bio: null,
-  lastSeenAt: null,
-  deleted: false,
-  ...fields,
-});
+const user = publicUser;
 
 const A = '0191f3a2-7c1e-7a10-8b2c-3d4e5f60a0aa';
 const B = '0191f3a2-7c1e-7a10-8b2c-3d4e5f60a0bb';

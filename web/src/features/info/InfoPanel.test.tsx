@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import type { ChatDetails, ChatSummary, Message, PublicUser } from '@kelo/shared';
+import type { ChatDetails, ChatSummary, Message } from '@kelo/shared';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -7,21 +7,13 @@ import { ApiError } from '../../lib/apiError';
 import { keys, MUTE_FOREVER, type ChatList } from '../../lib/cache';
 import type { Services } from '../../lib/services';
 import { useSession, useToasts } from '../../stores';
-import { chat, message, ME_ID, PEER_ID } from '../../testing/chatFixtures';
+import { chat, message, ME_ID, PEER_ID, publicUser } from '../../testing/chatFixtures';
 import { deferred } from '../../testing/fakeTransport';
 import { ME } from '../../testing/fixtures';
 import { TooltipProvider } from '../../ui';
 import { InfoPanel } from './InfoPanel';
 
-const person = (id: string, displayName: string): PublicUser => ({
-  id,
-  username: null,
-  displayName,
-  avatarUrl: null,
-  bio: null,
-  lastSeenAt: null,
-  deleted: false,
-});
+const person = (id: string, displayName: string) => publicUser(id, displayName);
 
 const api = {
   chats: { get: vi.fn(), updateMine: vi.fn(), update: vi.fn() },
