@@ -2,10 +2,12 @@
 // entry in Chromium against the devserver: switches that wait for the server, links, members,
 // settings, leaving, and joining from a link. Bodies are read as the page sent them; the
 // devserver's answers through REST as the other users.
-import type { ChatDetails } from '@kelo/shared';
+import type { ChatDetails, DeviceKey } from '@kelo/shared';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { account, chat, openSignedIn, rest, type Account } from './accountSupport';
+import { safetyNumber } from '../src/lib/e2ee/primitives';
+import { cryptoReady } from '../src/lib/e2ee/sodium';
 import type { HostStandIn } from './support/hostStandIn';
 import { COMPACT, part, screenshot, server, settlesAt, ui, useShellSuite } from './shellSupport';
 
@@ -251,6 +253,62 @@ describe('the chat info panel', () => {
     ).toHaveLength(1);
     expect((await detailsOf(owner, chatId)).memberCount).toBe(1);
   });
+});
+
+describe('the safety number', () => {
+  const shownNumber = (page: Page) =>
+    page
+      .locator('[data-safety-number] span')
+      .allTextContents()
+      .then((groups) => groups.join(' '));
+
+  it('both sides of an end-to-end direct chat show the number their keys make; without the peer’s key, the text', async () => {
+    const me = await account('me_user', 'Я');
+    const peer = await account('peer_user', 'Пётр');
+    const stranger = await account('stranger_user', 'Незнакомец');
+    const sealed = await chat({
+      type: 'direct',
+      title: 'Пётр',
+      memberIds: [me.id, peer.id],
+      isE2ee: true,
+    });
+    const keyless = await chat({
+      type: 'direct',
+      title: 'Незнакомец',
+      memberIds: [me.id, stranger.id],
+      isE2ee: true,
+    });
+    // The peer's page publishes its device key as it starts.
+    const theirs = await openInfo(peer, sealed);
+    const mine = await openInfo(me, sealed);
+    await mine.page.locator('[data-safety-number]').waitFor();
+    const { devices } = (await rest(me, 'GET', `/v1/chats/${sealed}/devices/keys`)) as {
+      devices: DeviceKey[];
+    };
+    await cryptoReady();
+    const keysOf = (userId: string) =>
+      devices.filter((key) => key.userId === userId && !key.revoked).map((key) => key.publicKey);
+    const expected = safetyNumber([
+      { userId: me.id, publicKeys: keysOf(me.id) },
+      { userId: peer.id, publicKeys: keysOf(peer.id) },
+    ]);
+    expect(expected).toMatch(/^\d{5}( \d{5}){5}$/);
+    expect(await shownNumber(mine.page)).toBe(expected);
+    // The peer's number was made before my key existed: a fresh look gives the same one.
+    await ui(theirs.page, 'toggleInfo', false);
+    await theirs.page.evaluate(
+      (id) => window.keloApp!.services().queryClient.removeQueries({ queryKey: ['safety', id] }),
+      sealed,
+    );
+    await ui(theirs.page, 'toggleInfo', true);
+    await poll(() => shownNumber(theirs.page)).toBe(expected);
+    await screenshot(mine.page, 'info-safety-light');
+
+    await ui(mine.page, 'openChat', keyless);
+    await panel(mine.page)
+      .getByText('Собеседник ещё не настроил шифрование на своих устройствах.')
+      .waitFor();
+  }, 60_000);
 });
 
 describe('the chat preview', () => {
