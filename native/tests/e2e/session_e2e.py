@@ -4,7 +4,9 @@ through the host's WebSocket bridge, and all of it survives a restart of the hos
 the window from a second start and through the desktop's handler for kelochat: links; the Google
 sign-in comes back through one; the code step's paste button reads the clipboard. In the
 signed-in window the chat list is driven with real X pointer events: the row's own menu, the
-header that drags the window. Screenshots go to .test-artifacts/screenshots/."""
+header that drags the window; the chat info copies its invitation link to the X clipboard, and an
+invitation from a later start opens its preview, which joins. Screenshots go to
+.test-artifacts/screenshots/."""
 
 import http.client
 import json
@@ -549,8 +551,8 @@ return [...document.querySelectorAll('[role="menuitem"]')]
 
 class ConversationWindow(unittest.TestCase):
     """The conversation in the window: the keys a person presses, links leaving the app or
-    staying in it, a copy reaching the system's clipboard, and the calls this web view cannot
-    make (it has no WebRTC)."""
+    staying in it, a copy reaching the system's clipboard, the calls this web view cannot make
+    (it has no WebRTC); then the chat info's invitation link and joining from an invitation."""
 
     OUTSIDE = "https://kelo.test/outside/page"
     IN_APP = "https://any.host/app/c/news_room"
@@ -566,11 +568,16 @@ class ConversationWindow(unittest.TestCase):
         peer = server_call("POST", "/__control/users", {
             "phone": "+79160000002", "displayName": "Пётр", "username": "petr_window",
             "session": True})
+        cls.me_token = me["session"]["tokens"]["accessToken"]
         cls.peer_token = peer["session"]["tokens"]["accessToken"]
         # The server offers calls from the start, so the header shows its call buttons.
         server_call("PUT", "/__control/calls", {"enabled": True, "url": "wss://127.0.0.1:1/"})
         cls.chat_id = server_call("POST", "/__control/chats", {
             "type": "group", "title": "Окно", "memberIds": [me["user"]["id"], peer["user"]["id"]],
+        })["chat"]["id"]
+        # Пётр's own group, which Анна joins from its invitation.
+        cls.other_id = server_call("POST", "/__control/chats", {
+            "type": "group", "title": "Соседи", "memberIds": [peer["user"]["id"]],
         })["chat"]["id"]
         server_call("POST", f"/__control/chats/{cls.chat_id}/history", {"messages": [
             {"createdAt": f"2026-01-10T10:0{index}:00.000Z", "senderId": peer["user"]["id"],
@@ -647,12 +654,6 @@ class ConversationWindow(unittest.TestCase):
         item = wait_until(lambda: self.session.execute(MENU_ITEM_SCRIPT, "Копировать текст"), 10,
                           "the message menu")
         self.session.click(item)
-
-        def clipboard():
-            read = subprocess.run(["xclip", "-o", "-selection", "clipboard"],
-                                  capture_output=True, text=True, timeout=5)
-            return read.stdout if read.returncode == 0 else None
-
         wait_until(lambda: clipboard() == self.COPIED, 10, "the clipboard")
         wait_until(lambda: not self.shown('[role="menu"]'), 10, "the menu to close")
 
@@ -711,6 +712,38 @@ class ConversationWindow(unittest.TestCase):
         # Only the peer's start and the window's decline: it never asked to start or join.
         self.assertEqual(call_requests(), [start, decline])
         server_call("POST", f"/v1/chats/{self.chat_id}/call/leave", {}, token=self.peer_token)
+
+    def test_6_the_invitation_link_is_copied_whole_to_the_clipboard(self):
+        self.session.click(self.shown("[data-chat-row]"))
+        press(self.session, "Информация")
+        link = server_call("GET", f"/v1/chats/{self.chat_id}", token=self.me_token)["inviteLink"]
+        copy = element(self.session, '[role="group"][aria-label="Ссылка-приглашение"] button',
+                       "Скопировать")
+        self.session.screenshot(os.path.join(SCREENSHOTS, "window-chat-info.png"))
+        self.session.click(copy)
+        wait_until(lambda: "Ссылка-приглашение скопирована" in body_text(self.session), 10,
+                   "the toast")
+        wait_until(lambda: clipboard() == link, 10, "the clipboard")
+
+    def test_7_an_invitation_from_a_later_start_opens_its_preview_which_joins(self):
+        link = server_call("GET", f"/v1/chats/{self.other_id}", token=self.peer_token)[
+            "inviteLink"]
+        token = link.rsplit("/", 1)[1]
+        self.assertEqual(start_later(f"kelochat://join/{token}").returncode, 0)
+        element(self.session, '[data-shell="chat-preview"] h3', "Соседи", partly=True)
+        self.session.screenshot(os.path.join(SCREENSHOTS, "window-chat-preview.png"))
+        press(self.session, "Вступить в группу")
+        wait_until(lambda: "Вы вступили в группу" in body_text(self.session), 10, "the toast")
+        wait_until(lambda: self.shown("section[data-conversation]"), 10, "the joined group")
+        chats = server_call("GET", "/v1/chats", token=self.me_token)["chats"]
+        self.assertIn(self.other_id, [chat["id"] for chat in chats])
+
+
+def clipboard():
+    """The X clipboard's text, or None while it holds none."""
+    read = subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                          capture_output=True, text=True, timeout=5)
+    return read.stdout if read.returncode == 0 else None
 
 
 if __name__ == "__main__":
