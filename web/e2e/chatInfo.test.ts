@@ -229,7 +229,7 @@ describe('the chat info panel', () => {
     await info.getByText(/\/c\/news_room$/).waitFor();
   });
 
-  it('a channel subscriber sees the admins only and leaves at once', async () => {
+  it('a channel subscriber sees the admins only, as a column, a sheet and a layer, and leaves at once', async () => {
     const owner = await account('owner_user', 'Ольга');
     const reader = await account('reader_user', 'Роман');
     const chatId = await chat({
@@ -244,6 +244,14 @@ describe('the chat info panel', () => {
     expect(await info.getByRole('button', { name: 'Настройки канала' }).count()).toBe(0);
     expect(await info.getByRole('button', { name: /^Действия: / }).count()).toBe(0);
     await screenshot(page, 'info-subscriber-light');
+    // The same panel as a sheet below 1024 px, and as a layer in the compact layout.
+    await page.setViewportSize({ width: 900, height: 760 });
+    await settlesAt(part(page, 'info-sheet'), { x: 900 - 360 });
+    await screenshot(page, 'info-subscriber-sheet-light');
+    await page.setViewportSize(COMPACT);
+    await page.evaluate(() => window.keloApp!.useSettings.getState().setTheme('dark'));
+    await settlesAt(part(page, 'info-layer'), { x: 0 });
+    await screenshot(page, 'info-subscriber-compact-dark');
     await info.getByRole('button', { name: 'Покинуть канал' }).click();
     await page.locator('section[data-conversation]').waitFor({ state: 'detached' });
     expect(
@@ -370,15 +378,4 @@ describe('the chat preview', () => {
     );
     expect(joins()).toHaveLength(2);
   }, 60_000);
-
-  it('the panel as a sheet below 1024 px and as a layer in the compact layout', async () => {
-    const { owner, chatId } = await team();
-    const { page } = await openInfo(owner, chatId, { width: 900, height: 760 });
-    await screenshot(page, 'info-group-sheet-light');
-    await page.setViewportSize(COMPACT);
-    await page.evaluate(() => window.keloApp!.useSettings.getState().setTheme('dark'));
-    await settlesAt(part(page, 'info-layer'), { x: 0 });
-    await panel(page).getByRole('heading', { name: 'Участники' }).waitFor();
-    await screenshot(page, 'info-group-compact-dark');
-  });
 });
