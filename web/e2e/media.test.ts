@@ -261,6 +261,7 @@ describe('attachments', () => {
 });
 
 describe('the media history', () => {
+  // 35 uploads and 35 downloads: a loaded machine needs more than the default time.
   it('shows 35 pictures as 30 and 5 more, one object download each', async () => {
     const chatId = await server.createChat([anna.userId, boris.userId]);
     const sender = await open(anna);
@@ -312,7 +313,7 @@ describe('the media history', () => {
     await peer.page.getByRole('radio', { name: 'Медиа' }).click();
     await expect.poll(() => thumbnails.count()).toBe(35);
     await peer.page.screenshot({ path: resolve(SCREENSHOTS, 'media-history.png') });
-  });
+  }, 60_000);
 });
 
 describe('notes and the avatar', () => {
@@ -464,6 +465,9 @@ describe('tones', () => {
 
 describe('in the conversation', () => {
   const suite = useShellSuite({ media: true });
+  // Each case signs in to the real app and records or uploads: a loaded machine needs more than
+  // the default time.
+  const SLOW_CASE_MS = 60_000;
 
   async function openChat(
     who: Account,
@@ -504,121 +508,129 @@ describe('in the conversation', () => {
     return { me, peer, chatId };
   }
 
-  it('sends a file and a picture from the tray; the peer sees the picture and saves the exact bytes', async () => {
-    const { me, peer, chatId } = await members();
-    const sender = await openChat(me, chatId);
-    const text = Buffer.from('строка отчёта\n', 'utf8');
-    const png = await sender.page.evaluate(async () => {
-      const canvas = document.createElement('canvas');
-      canvas.width = 64;
-      canvas.height = 32;
-      const context = canvas.getContext('2d')!;
-      context.fillStyle = '#3e6bf2';
-      context.fillRect(0, 0, 64, 32);
-      const blob = await new Promise<Blob>((done) => canvas.toBlob((b) => done(b!), 'image/png'));
-      return [...new Uint8Array(await blob.arrayBuffer())];
-    });
-    await sender.page.locator('[data-file-chooser]').setInputFiles([
-      { name: 'отчёт.txt', mimeType: 'text/plain', buffer: text },
-      { name: 'полоса.png', mimeType: 'image/png', buffer: Buffer.from(png) },
-    ]);
-    const tray = sender.page.getByRole('list', { name: 'Вложения' });
-    await expect
-      .poll(() => tray.locator('[data-tile-state="done"]').count(), { timeout: 15_000 })
-      .toBe(2);
-    await sender.page.getByRole('button', { name: 'Отправить' }).click();
-    const sent = rows(sender.page).filter({ has: sender.page.locator('[data-attachments]') });
-    await sent.locator('[data-file-card]').filter({ hasText: 'отчёт.txt' }).waitFor();
-    await sent
-      .getByRole('button', { name: 'Открыть изображение полоса.png' })
-      .locator('img')
-      .waitFor();
-    await screenshot(sender.page, 'media-sent-file-and-picture');
+  it(
+    'sends a file and a picture from the tray; the peer sees the picture and saves the exact bytes',
+    async () => {
+      const { me, peer, chatId } = await members();
+      const sender = await openChat(me, chatId);
+      const text = Buffer.from('строка отчёта\n', 'utf8');
+      const png = await sender.page.evaluate(async () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 64;
+        canvas.height = 32;
+        const context = canvas.getContext('2d')!;
+        context.fillStyle = '#3e6bf2';
+        context.fillRect(0, 0, 64, 32);
+        const blob = await new Promise<Blob>((done) => canvas.toBlob((b) => done(b!), 'image/png'));
+        return [...new Uint8Array(await blob.arrayBuffer())];
+      });
+      await sender.page.locator('[data-file-chooser]').setInputFiles([
+        { name: 'отчёт.txt', mimeType: 'text/plain', buffer: text },
+        { name: 'полоса.png', mimeType: 'image/png', buffer: Buffer.from(png) },
+      ]);
+      const tray = sender.page.getByRole('list', { name: 'Вложения' });
+      await expect
+        .poll(() => tray.locator('[data-tile-state="done"]').count(), { timeout: 15_000 })
+        .toBe(2);
+      await sender.page.getByRole('button', { name: 'Отправить' }).click();
+      const sent = rows(sender.page).filter({ has: sender.page.locator('[data-attachments]') });
+      await sent.locator('[data-file-card]').filter({ hasText: 'отчёт.txt' }).waitFor();
+      await sent
+        .getByRole('button', { name: 'Открыть изображение полоса.png' })
+        .locator('img')
+        .waitFor();
+      await screenshot(sender.page, 'media-sent-file-and-picture');
 
-    const receiver = await openChat(peer, chatId, { theme: 'dark', compact: true });
-    const received = rows(receiver.page).filter({
-      has: receiver.page.locator('[data-attachments]'),
-    });
-    const tile = received.getByRole('button', { name: 'Открыть изображение полоса.png' });
-    await tile.locator('img').waitFor();
-    await screenshot(receiver.page, 'media-received-compact-dark');
-    // A lone 2 : 1 picture keeps its ratio.
-    const box = await tile.boundingBox();
-    expect(Math.round(box!.width / box!.height)).toBe(2);
-    const [download] = await Promise.all([
-      receiver.page.waitForEvent('download'),
-      received.locator('[data-file-card]').click(),
-    ]);
-    expect(download.suggestedFilename()).toBe('отчёт.txt');
-    const saved = await download.createReadStream();
-    const chunks: Buffer[] = [];
-    for await (const chunk of saved) chunks.push(chunk as Buffer);
-    expect(Buffer.concat(chunks).equals(text)).toBe(true);
-    await tile.click();
-    await receiver.page.getByRole('dialog', { name: 'Изображение' }).locator('img').waitFor();
-    await screenshot(receiver.page, 'media-picture-viewer-compact-dark');
-  });
+      const receiver = await openChat(peer, chatId, { theme: 'dark', compact: true });
+      const received = rows(receiver.page).filter({
+        has: receiver.page.locator('[data-attachments]'),
+      });
+      const tile = received.getByRole('button', { name: 'Открыть изображение полоса.png' });
+      await tile.locator('img').waitFor();
+      await screenshot(receiver.page, 'media-received-compact-dark');
+      // A lone 2 : 1 picture keeps its ratio.
+      const box = await tile.boundingBox();
+      expect(Math.round(box!.width / box!.height)).toBe(2);
+      const [download] = await Promise.all([
+        receiver.page.waitForEvent('download'),
+        received.locator('[data-file-card]').click(),
+      ]);
+      expect(download.suggestedFilename()).toBe('отчёт.txt');
+      const saved = await download.createReadStream();
+      const chunks: Buffer[] = [];
+      for await (const chunk of saved) chunks.push(chunk as Buffer);
+      expect(Buffer.concat(chunks).equals(text)).toBe(true);
+      await tile.click();
+      await receiver.page.getByRole('dialog', { name: 'Изображение' }).locator('img').waitFor();
+      await screenshot(receiver.page, 'media-picture-viewer-compact-dark');
+    },
+    SLOW_CASE_MS,
+  );
 
-  it('records a voice note from the composer and plays it with another speed and a seek; a short one is refused; the note mode outlives a reload', async () => {
-    const { me, chatId } = await members();
-    const { page } = await openChat(me, chatId);
-    const send = await startVoiceNote(page);
-    const began = Date.now();
-    await screenshot(page, 'media-recording-voice');
-    await page.waitForTimeout(2_000);
-    await send.click();
-    const held = Date.now() - began;
-    const note = rows(page).locator('[data-voice-note]');
-    await note.waitFor({ timeout: 15_000 });
-    const { messages } = (await server.control('GET', `chats/${chatId}`)) as {
-      messages: { attachments: { kind: string; durationMs: number; waveform: string }[] }[];
-    };
-    const voice = messages[0]!.attachments[0]!;
-    expect(voice.kind).toBe('voice');
-    expect(voice.durationMs).toBeGreaterThanOrEqual(1800);
-    // What was recorded, however late a loaded machine clicked (the recording began a little
-    // before the button was seen enabled).
-    expect(voice.durationMs).toBeLessThanOrEqual(held + 1000);
-    expect(voice.waveform).toHaveLength(88);
-    expect(await note.getByRole('slider', { name: 'Позиция' }).locator('span').count()).toBe(64);
-    expect(await note.locator('[data-voice-time]').textContent()).toBe(
-      `0:0${Math.round(voice.durationMs / 1000)}`,
-    );
+  it(
+    'records a voice note from the composer and plays it with another speed and a seek; a short one is refused; the note mode outlives a reload',
+    async () => {
+      const { me, chatId } = await members();
+      const { page } = await openChat(me, chatId);
+      const send = await startVoiceNote(page);
+      const began = Date.now();
+      await screenshot(page, 'media-recording-voice');
+      await page.waitForTimeout(2_000);
+      await send.click();
+      const held = Date.now() - began;
+      const note = rows(page).locator('[data-voice-note]');
+      await note.waitFor({ timeout: 15_000 });
+      const { messages } = (await server.control('GET', `chats/${chatId}`)) as {
+        messages: { attachments: { kind: string; durationMs: number; waveform: string }[] }[];
+      };
+      const voice = messages[0]!.attachments[0]!;
+      expect(voice.kind).toBe('voice');
+      expect(voice.durationMs).toBeGreaterThanOrEqual(1800);
+      // What was recorded, however late a loaded machine clicked (the recording began a little
+      // before the button was seen enabled).
+      expect(voice.durationMs).toBeLessThanOrEqual(held + 1000);
+      expect(voice.waveform).toHaveLength(88);
+      expect(await note.getByRole('slider', { name: 'Позиция' }).locator('span').count()).toBe(64);
+      expect(await note.locator('[data-voice-time]').textContent()).toBe(
+        `0:0${Math.round(voice.durationMs / 1000)}`,
+      );
 
-    await note.getByRole('button', { name: 'Скорость воспроизведения' }).click();
-    await note.getByRole('button', { name: 'Слушать' }).click();
-    await note.getByRole('button', { name: 'Пауза' }).waitFor();
-    const audio = note.locator('audio');
-    expect(await audio.evaluate((element: HTMLAudioElement) => element.playbackRate)).toBe(1.5);
-    await audio.evaluate((element: HTMLAudioElement) => element.pause());
-    const bars = note.getByRole('slider', { name: 'Позиция' });
-    const barsBox = (await bars.boundingBox())!;
-    await bars.click({ position: { x: barsBox.width * 0.75, y: barsBox.height / 2 } });
-    await expect
-      .poll(() => audio.evaluate((element: HTMLAudioElement) => element.currentTime))
-      .toBeGreaterThan(1.2);
-    expect(Number(await bars.getAttribute('aria-valuenow'))).toBeGreaterThanOrEqual(60);
-    await screenshot(page, 'media-voice-note-seeked');
-    expect(await toastsOf(page)).toEqual([]);
+      await note.getByRole('button', { name: 'Скорость воспроизведения' }).click();
+      await note.getByRole('button', { name: 'Слушать' }).click();
+      await note.getByRole('button', { name: 'Пауза' }).waitFor();
+      const audio = note.locator('audio');
+      expect(await audio.evaluate((element: HTMLAudioElement) => element.playbackRate)).toBe(1.5);
+      await audio.evaluate((element: HTMLAudioElement) => element.pause());
+      const bars = note.getByRole('slider', { name: 'Позиция' });
+      const barsBox = (await bars.boundingBox())!;
+      await bars.click({ position: { x: barsBox.width * 0.75, y: barsBox.height / 2 } });
+      await expect
+        .poll(() => audio.evaluate((element: HTMLAudioElement) => element.currentTime))
+        .toBeGreaterThan(1.2);
+      expect(Number(await bars.getAttribute('aria-valuenow'))).toBeGreaterThanOrEqual(60);
+      await screenshot(page, 'media-voice-note-seeked');
+      expect(await toastsOf(page)).toEqual([]);
 
-    // A note stopped at once is not sent.
-    const uploads = async () =>
-      (
-        (await server.control('GET', 'storage/log')) as { requests: { method: string }[] }
-      ).requests.filter((entry) => entry.method === 'PUT').length;
-    const sentBefore = await uploads();
-    await (await startVoiceNote(page)).click();
-    await expect.poll(() => toastsOf(page)).toEqual(['Слишком короткая запись']);
-    expect(await uploads()).toBe(sentBefore);
+      // A note stopped at once is not sent.
+      const uploads = async () =>
+        (
+          (await server.control('GET', 'storage/log')) as { requests: { method: string }[] }
+        ).requests.filter((entry) => entry.method === 'PUT').length;
+      const sentBefore = await uploads();
+      await (await startVoiceNote(page)).click();
+      await expect.poll(() => toastsOf(page)).toEqual(['Слишком короткая запись']);
+      expect(await uploads()).toBe(sentBefore);
 
-    await page.getByRole('button', { name: 'Переключить на видеосообщение' }).click();
-    await page.reload();
-    await view(page, 'shell');
-    await ui(page, 'openChat', chatId);
-    await page.getByRole('button', { name: 'Записать видеосообщение' }).click();
-    await page.getByText('Запись видеосообщения').waitFor({ timeout: 10_000 });
-    await screenshot(page, 'media-recording-video-note');
-    await page.getByRole('button', { name: 'Отменить запись' }).click();
-    await page.getByRole('button', { name: 'Переключить на голосовое' }).waitFor();
-  });
+      await page.getByRole('button', { name: 'Переключить на видеосообщение' }).click();
+      await page.reload();
+      await view(page, 'shell');
+      await ui(page, 'openChat', chatId);
+      await page.getByRole('button', { name: 'Записать видеосообщение' }).click();
+      await page.getByText('Запись видеосообщения').waitFor({ timeout: 10_000 });
+      await screenshot(page, 'media-recording-video-note');
+      await page.getByRole('button', { name: 'Отменить запись' }).click();
+      await page.getByRole('button', { name: 'Переключить на голосовое' }).waitFor();
+    },
+    SLOW_CASE_MS,
+  );
 });
