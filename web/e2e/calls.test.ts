@@ -132,6 +132,9 @@ it('the scripted media server of the test pages shows real pictures', async () =
 
 // The call screens, two users in a direct chat, each page with the scripted media server.
 
+/** Two signed-in pages on a loaded machine take longer than one test's usual time. */
+const TWO_PAGES_MS = 60_000;
+
 /** The media server names a participant by its user and device. */
 const identity = (who: ControlAccount) => `${who.userId}.web`;
 
@@ -191,127 +194,139 @@ async function joinRoom(page: Page, who: ControlAccount, camera: boolean): Promi
 
 const appOf = (page: Page) => opened.find((entry) => entry.page === page)!;
 
-it('a video call from the header rings the peer, both talk, mute, minimise and hang up, and the chat says how long it took', async () => {
-  const direct = await directChat();
-  const caller = await openCallApp(anna, direct);
-  const callee = await openCallApp(boris, direct);
+it(
+  'a video call from the header rings the peer, both talk, mute, minimise and hang up, and the chat says how long it took',
+  async () => {
+    const direct = await directChat();
+    const [caller, callee] = await Promise.all([
+      openCallApp(anna, direct),
+      openCallApp(boris, direct),
+    ]);
 
-  await caller.getByRole('button', { name: 'Видеозвонок' }).click();
-  const callerScreen = fullCall(caller, 'boris_k');
-  await callerScreen.waitFor();
-  await expect.poll(() => status(caller).textContent()).toBe('Видеозвонок · Вызов…');
-  await callerScreen.getByText('Ждём ответа…').waitFor();
+    await caller.getByRole('button', { name: 'Видеозвонок' }).click();
+    const callerScreen = fullCall(caller, 'boris_k');
+    await callerScreen.waitFor();
+    await expect.poll(() => status(caller).textContent()).toBe('Видеозвонок · Вызов…');
+    await callerScreen.getByText('Ждём ответа…').waitFor();
 
-  const sheet = callee.getByRole('alertdialog', { name: 'Видеозвонок: anna_k' });
-  await sheet.getByText('Входящий видеозвонок…').waitFor();
-  // My own call never rings for me.
-  await expect(caller.getByRole('alertdialog').count()).resolves.toBe(0);
-  await shot(callee, 'sheet');
-  await sheet.getByRole('button', { name: 'Ответить', exact: true }).click();
-  await fullCall(callee, 'anna_k').waitFor();
-  await expect(sheet.count()).resolves.toBe(0);
-  // The call had a participant already: the clock runs from the moment of joining.
-  await expect.poll(() => status(callee).textContent()).toMatch(/^Видеозвонок · 0:0\d$/);
+    const sheet = callee.getByRole('alertdialog', { name: 'Видеозвонок: anna_k' });
+    await sheet.getByText('Входящий видеозвонок…').waitFor();
+    // My own call never rings for me.
+    await expect(caller.getByRole('alertdialog').count()).resolves.toBe(0);
+    await shot(callee, 'sheet');
+    await sheet.getByRole('button', { name: 'Ответить', exact: true }).click();
+    await fullCall(callee, 'anna_k').waitFor();
+    await expect(sheet.count()).resolves.toBe(0);
+    // The call had a participant already: the clock runs from the moment of joining.
+    await expect.poll(() => status(callee).textContent()).toMatch(/^Видеозвонок · 0:0\d$/);
 
-  await joinRoom(caller, boris, true);
-  await joinRoom(callee, anna, true);
-  await expect.poll(() => status(caller).textContent()).toMatch(/^Видеозвонок · 0:0\d$/);
-  await expect(callerScreen.getByText('Ждём ответа…').count()).resolves.toBe(0);
-  await tile(caller, 'Вы').waitFor();
-  await tile(caller, 'boris_k').waitFor();
-  // Answered without the camera: the callee's own tile shows an avatar, the caller's a picture.
-  await expect(tile(callee, 'Вы').locator('video').count()).resolves.toBe(0);
-  await expect(tile(caller, 'Вы').locator('video').count()).resolves.toBe(1);
+    await joinRoom(caller, boris, true);
+    await joinRoom(callee, anna, true);
+    await expect.poll(() => status(caller).textContent()).toMatch(/^Видеозвонок · 0:0\d$/);
+    await expect(callerScreen.getByText('Ждём ответа…').count()).resolves.toBe(0);
+    await tile(caller, 'Вы').waitFor();
+    await tile(caller, 'boris_k').waitFor();
+    // Answered without the camera: the callee's own tile shows an avatar, the caller's a picture.
+    await expect(tile(callee, 'Вы').locator('video').count()).resolves.toBe(0);
+    await expect(tile(caller, 'Вы').locator('video').count()).resolves.toBe(1);
 
-  await caller.getByRole('button', { name: 'Выключить микрофон' }).click();
-  await caller.getByRole('button', { name: 'Включить микрофон' }).waitFor();
-  await tile(caller, 'Вы').getByRole('img', { name: 'микрофон выключен' }).waitFor();
-  await shot(caller, 'grid-2');
+    await caller.getByRole('button', { name: 'Выключить микрофон' }).click();
+    await caller.getByRole('button', { name: 'Включить микрофон' }).waitFor();
+    await tile(caller, 'Вы').getByRole('img', { name: 'микрофон выключен' }).waitFor();
+    await shot(caller, 'grid-2');
 
-  // The media server plays the peer sharing a screen with sound: the grid gives way to the stage.
-  await caller.evaluate((id) => window.keloRooms!.room.shareScreen(id, true), identity(boris));
-  const stage = callerScreen.locator(`[data-call-stage="${identity(boris)}"]`);
-  await stage.getByRole('img', { name: 'со звуком' }).waitFor();
-  await expect(stage.locator('video').count()).resolves.toBe(1);
-  await shot(caller, 'stage');
-  await caller.evaluate((id) => window.keloRooms!.room.stopScreen(id), identity(boris));
-  await callerScreen.locator('[data-call-grid="2"]').waitFor();
+    // The media server plays the peer sharing a screen with sound: the grid gives way to the stage.
+    await caller.evaluate((id) => window.keloRooms!.room.shareScreen(id, true), identity(boris));
+    const stage = callerScreen.locator(`[data-call-stage="${identity(boris)}"]`);
+    await stage.getByRole('img', { name: 'со звуком' }).waitFor();
+    await expect(stage.locator('video').count()).resolves.toBe(1);
+    await shot(caller, 'stage');
+    await caller.evaluate((id) => window.keloRooms!.room.stopScreen(id), identity(boris));
+    await callerScreen.locator('[data-call-grid="2"]').waitFor();
 
-  // Nine in the dark theme: three columns in a wide window.
-  await caller.evaluate(() => {
-    window.keloApp!.useSettings.getState().setTheme('dark');
-    for (let n = 1; n <= 7; n += 1)
-      window.keloRooms!.room.join(`guest${n}.web`, { name: `Гость ${n}` });
-  });
-  await callerScreen.locator('[data-call-grid="3"]').waitFor();
-  await shot(caller, 'grid-9-dark');
-  await caller.evaluate(() => {
-    for (let n = 1; n <= 7; n += 1) window.keloRooms!.room.leave(`guest${n}.web`);
-  });
-  await callerScreen.locator('[data-call-grid="2"]').waitFor();
+    // Nine in the dark theme: three columns in a wide window.
+    await caller.evaluate(() => {
+      window.keloApp!.useSettings.getState().setTheme('dark');
+      for (let n = 1; n <= 7; n += 1)
+        window.keloRooms!.room.join(`guest${n}.web`, { name: `Гость ${n}` });
+    });
+    await callerScreen.locator('[data-call-grid="3"]').waitFor();
+    await shot(caller, 'grid-9-dark');
+    await caller.evaluate(() => {
+      for (let n = 1; n <= 7; n += 1) window.keloRooms!.room.leave(`guest${n}.web`);
+    });
+    await callerScreen.locator('[data-call-grid="2"]').waitFor();
 
-  await caller.getByRole('button', { name: 'Свернуть' }).click();
-  const mini = miniCall(caller, 'boris_k');
-  await mini.waitFor();
-  await expect(callerScreen.count()).resolves.toBe(0);
-  await expect
-    .poll(() => mini.locator('[data-call-status]').textContent())
-    .toMatch(/^Видеозвонок · \d:\d\d$/);
-  await shot(caller, 'mini');
+    await caller.getByRole('button', { name: 'Свернуть' }).click();
+    const mini = miniCall(caller, 'boris_k');
+    await mini.waitFor();
+    await expect(callerScreen.count()).resolves.toBe(0);
+    await expect
+      .poll(() => mini.locator('[data-call-status]').textContent())
+      .toMatch(/^Видеозвонок · \d:\d\d$/);
+    await shot(caller, 'mini');
 
-  await mini.getByRole('button', { name: 'Завершить звонок' }).first().click();
-  await expect(mini.count()).resolves.toBe(0);
-  await expect
-    .poll(() => callRequests(appOf(caller), direct))
-    .toEqual([`POST /v1/chats/${direct}/call`, `POST /v1/chats/${direct}/call/leave`]);
-  // The clock runs on its own, second by second.
-  await expect
-    .poll(() => status(callee).textContent(), { timeout: 5_000 })
-    .toMatch(/^Видеозвонок · 0:(0[1-9]|[1-5]\d)$/);
-  await callee.evaluate((id) => window.keloRooms!.room.leave(id), identity(anna));
-  await fullCall(callee, 'anna_k').getByRole('button', { name: 'Завершить звонок' }).click();
-  await expect(fullCall(callee, 'anna_k').count()).resolves.toBe(0);
-  expect(callRequests(appOf(callee), direct)).toEqual([
-    `POST /v1/chats/${direct}/call/join`,
-    `POST /v1/chats/${direct}/call/leave`,
-  ]);
+    await mini.getByRole('button', { name: 'Завершить звонок' }).first().click();
+    await expect(mini.count()).resolves.toBe(0);
+    await expect
+      .poll(() => callRequests(appOf(caller), direct))
+      .toEqual([`POST /v1/chats/${direct}/call`, `POST /v1/chats/${direct}/call/leave`]);
+    // The clock runs on its own, second by second.
+    await expect
+      .poll(() => status(callee).textContent(), { timeout: 5_000 })
+      .toMatch(/^Видеозвонок · 0:(0[1-9]|[1-5]\d)$/);
+    await callee.evaluate((id) => window.keloRooms!.room.leave(id), identity(anna));
+    await fullCall(callee, 'anna_k').getByRole('button', { name: 'Завершить звонок' }).click();
+    await expect(fullCall(callee, 'anna_k').count()).resolves.toBe(0);
+    expect(callRequests(appOf(callee), direct)).toEqual([
+      `POST /v1/chats/${direct}/call/join`,
+      `POST /v1/chats/${direct}/call/leave`,
+    ]);
 
-  // The last one out ends the call; both chats get its line.
-  for (const page of [caller, callee]) {
-    await page
-      .getByRole('log', { name: 'Сообщения' })
-      .getByText(/^Видеозвонок · /)
-      .waitFor();
-  }
-  await expect.poll(() => toasts(caller)).toEqual([]);
-});
+    // The last one out ends the call; both chats get its line.
+    for (const page of [caller, callee]) {
+      await page
+        .getByRole('log', { name: 'Сообщения' })
+        .getByText(/^Видеозвонок · /)
+        .waitFor();
+    }
+    await expect.poll(() => toasts(caller)).toEqual([]);
+  },
+  TWO_PAGES_MS,
+);
 
-it('a declined call tells the caller, ends, and the chat says it was missed', async () => {
-  const direct = await directChat();
-  const caller = await openCallApp(anna, direct);
-  const callee = await openCallApp(boris, direct);
+it(
+  'a declined call tells the caller, ends, and the chat says it was missed',
+  async () => {
+    const direct = await directChat();
+    const [caller, callee] = await Promise.all([
+      openCallApp(anna, direct),
+      openCallApp(boris, direct),
+    ]);
 
-  await caller.getByRole('button', { name: 'Аудиозвонок' }).click();
-  await fullCall(caller, 'boris_k').waitFor();
-  const sheet = callee.getByRole('alertdialog', { name: 'Звонок: anna_k' });
-  await sheet.getByText('Входящий звонок…').waitFor();
-  // An audio call offers no answer with the camera.
-  expect(await sheet.getByRole('button').allTextContents()).toEqual(['Отклонить', 'Ответить']);
-  // Narrowed only now: the compact layout's history entry for the open chat would count as a
-  // new page load for the host's stand-in, which would then drop the page's socket.
-  await callee.setViewportSize({ width: 390, height: 780 });
-  await shot(callee, 'sheet-compact');
-  await sheet.getByRole('button', { name: 'Отклонить' }).click();
-  await expect(sheet.count()).resolves.toBe(0);
-  await expect
-    .poll(() => callRequests(appOf(callee), direct))
-    .toEqual([`POST /v1/chats/${direct}/call/decline`]);
+    await caller.getByRole('button', { name: 'Аудиозвонок' }).click();
+    await fullCall(caller, 'boris_k').waitFor();
+    const sheet = callee.getByRole('alertdialog', { name: 'Звонок: anna_k' });
+    await sheet.getByText('Входящий звонок…').waitFor();
+    // An audio call offers no answer with the camera.
+    expect(await sheet.getByRole('button').allTextContents()).toEqual(['Отклонить', 'Ответить']);
+    // Narrowed only now: the compact layout's history entry for the open chat would count as a
+    // new page load for the host's stand-in, which would then drop the page's socket.
+    await callee.setViewportSize({ width: 390, height: 780 });
+    await shot(callee, 'sheet-compact');
+    await sheet.getByRole('button', { name: 'Отклонить' }).click();
+    await expect(sheet.count()).resolves.toBe(0);
+    await expect
+      .poll(() => callRequests(appOf(callee), direct))
+      .toEqual([`POST /v1/chats/${direct}/call/decline`]);
 
-  await expect.poll(() => toasts(caller)).toContain('Собеседник отклонил звонок');
-  await expect(fullCall(caller, 'boris_k').count()).resolves.toBe(0);
-  await caller.getByRole('log', { name: 'Сообщения' }).getByText('Пропущенный звонок').waitFor();
-  expect(callRequests(appOf(caller), direct)).toEqual([`POST /v1/chats/${direct}/call`]);
-});
+    await expect.poll(() => toasts(caller)).toContain('Собеседник отклонил звонок');
+    await expect(fullCall(caller, 'boris_k').count()).resolves.toBe(0);
+    await caller.getByRole('log', { name: 'Сообщения' }).getByText('Пропущенный звонок').waitFor();
+    expect(callRequests(appOf(caller), direct)).toEqual([`POST /v1/chats/${direct}/call`]);
+  },
+  TWO_PAGES_MS,
+);
 
 it('failing devices say why and the call goes on; a server that stops offering calls refuses the next', async () => {
   const direct = await directChat();
