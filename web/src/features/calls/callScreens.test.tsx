@@ -4,9 +4,10 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useCall, type ActiveCall, type CallParticipant, type MediaTrack } from '../../lib/calls';
+import { useCall, type ActiveCall } from '../../lib/calls';
 import { keys } from '../../lib/cache';
 import type { Services } from '../../lib/services';
+import { participant, videoTrack } from '../../testing/callParticipants';
 import { chat, chatId, PEER_ID } from '../../testing/chatFixtures';
 import { TooltipProvider } from '../../ui';
 import { CallButtons, OngoingCallBanner } from './CallButtons';
@@ -66,31 +67,8 @@ function callOf(chat: string, fields: Partial<Call> = {}): Call {
   };
 }
 
-const track = (id: string): MediaTrack => ({
-  kind: 'video',
-  id,
-  attach: (element) => element ?? document.createElement('video'),
-  detach: () => {},
-});
-
-function person(identity: string, fields: Partial<CallParticipant> = {}): CallParticipant {
-  return {
-    identity,
-    userId: identity.split('.')[0]!,
-    name: '',
-    isLocal: false,
-    speaking: false,
-    micOn: true,
-    camera: undefined,
-    screen: undefined,
-    screenHasAudio: false,
-    quality: 'good',
-    ...fields,
-  };
-}
-
-const me = person('me.web', { isLocal: true, name: 'Анна' });
-const boris = person(`${PEER_ID}.web`, { name: 'boris-phone' });
+const me = participant('me.web', { isLocal: true, name: 'Анна' });
+const boris = participant(`${PEER_ID}.web`, { name: 'boris-phone' });
 
 function activeCall(fields: Partial<ActiveCall> = {}): ActiveCall {
   return {
@@ -262,41 +240,41 @@ describe('a tile', () => {
   it.each([
     ['me', me, 'Вы'],
     ['a member', boris, 'Борис'],
-    ['a stranger with a name', person('zz.web', { name: 'Гость' }), 'Гость'],
-  ] as const)('names %s', (_case, participant, name) => {
-    show(<Tile participant={participant} members={new Map([[PEER_ID, BORIS]])} />);
+    ['a stranger with a name', participant('zz.web', { name: 'Гость' }), 'Гость'],
+  ] as const)('names %s', (_case, shown, name) => {
+    show(<Tile participant={shown} members={new Map([[PEER_ID, BORIS]])} />);
     expect(screen.getByRole('group', { name: `Участник ${name}` })).toBeTruthy();
   });
 
   it.each([
-    ['my camera', { ...me, camera: track('c') }, true, 'микрофон включён', null],
+    ['my camera', { ...me, camera: videoTrack('c') }, true, 'микрофон включён', null],
     [
       'a remote camera, muted',
-      { ...boris, camera: track('c'), micOn: false },
+      { ...boris, camera: videoTrack('c'), micOn: false },
       false,
       'микрофон выключен',
       'Закрепить Борис',
     ],
     [
       'a remote screen',
-      { ...boris, screen: track('s') },
+      { ...boris, screen: videoTrack('s') },
       false,
       'микрофон включён',
       'Закрепить Борис',
     ],
     ['a remote without video', boris, false, 'микрофон включён', null],
-  ] as const)('%s: mirror, microphone and pin', (_case, participant, mirrored, mic, pin) => {
+  ] as const)('%s: mirror, microphone and pin', (_case, shown, mirrored, mic, pin) => {
     useCall.setState({ active: activeCall() });
-    show(<Tile participant={participant} members={new Map([[PEER_ID, BORIS]])} />);
+    show(<Tile participant={shown} members={new Map([[PEER_ID, BORIS]])} />);
     const video = document.querySelector('video');
-    if (participant.camera) expect(video?.className.includes('-scale-x-100')).toBe(mirrored);
+    if (shown.camera) expect(video?.className.includes('-scale-x-100')).toBe(mirrored);
     else expect(video).toBeNull();
     expect(screen.getByRole('img', { name: mic })).toBeTruthy();
     const button = screen.queryByRole('button', { name: /^Закрепить/ });
     expect(button?.getAttribute('aria-label') ?? null).toBe(pin);
     if (button) {
       fireEvent.click(button);
-      expect(useCall.getState().active?.pinned).toBe(participant.identity);
+      expect(useCall.getState().active?.pinned).toBe(shown.identity);
     }
   });
 });
@@ -326,7 +304,7 @@ describe('the full call', () => {
     expect(dialog().querySelector('[data-call-grid]')?.getAttribute('data-call-grid')).toBe('2');
     act(() =>
       useCall.getState().patchActive({
-        participants: [me, { ...boris, screen: track('s'), screenHasAudio: true }],
+        participants: [me, { ...boris, screen: videoTrack('s'), screenHasAudio: true }],
       }),
     );
     const stage = dialog().querySelector('[data-call-stage]');

@@ -1,6 +1,7 @@
 import type { Call } from '@kelo/shared';
 import { describe, expect, it } from 'vitest';
-import type { ActiveCall, CallParticipant, MediaTrack } from '../../lib/calls';
+import type { ActiveCall } from '../../lib/calls';
+import { participant, videoTrack } from '../../testing/callParticipants';
 import {
   activityLevel,
   callClock,
@@ -14,30 +15,7 @@ import {
 } from './callView';
 import { parseScreenShareChoice } from './screenShareChoice';
 
-const track = (id: string): MediaTrack => ({
-  kind: 'video',
-  id,
-  attach: () => document.createElement('video'),
-  detach: () => {},
-});
-
-function person(identity: string, fields: Partial<CallParticipant> = {}): CallParticipant {
-  return {
-    identity,
-    userId: identity.split('.')[0]!,
-    name: identity,
-    isLocal: false,
-    speaking: false,
-    micOn: true,
-    camera: undefined,
-    screen: undefined,
-    screenHasAudio: false,
-    quality: 'good',
-    ...fields,
-  };
-}
-
-const me = person('me.web', { isLocal: true });
+const me = participant('me.web', { isLocal: true });
 const CALL = { kind: 'video' } as Call;
 
 describe('the call clock', () => {
@@ -93,18 +71,18 @@ describe('the grid', () => {
     ['ringing alone', 'ringing', [me], true],
     ['connecting alone', 'connecting', [me], false],
     ['connected alone after the others left', 'connected', [me], false],
-    ['ringing with my own second device', 'ringing', [me, person('me.phone')], false],
+    ['ringing with my own second device', 'ringing', [me, participant('me.phone')], false],
   ] as const)('waits for an answer only while %s', (_case, phase, participants, waits) => {
     expect(waitingAlone({ phase, participants: [...participants] })).toBe(waits);
   });
 });
 
 describe('the stage', () => {
-  const screen = track('screen');
-  const camera = track('camera');
-  const boris = person('boris.web', { camera });
-  const vera = person('vera.web', { screen });
-  const gleb = person('gleb.web', { screen: track('gleb-screen') });
+  const screen = videoTrack('screen');
+  const camera = videoTrack('camera');
+  const boris = participant('boris.web', { camera });
+  const vera = participant('vera.web', { screen });
+  const gleb = participant('gleb.web', { screen: videoTrack('gleb-screen') });
 
   it.each([
     ['nobody shares and nobody is pinned', [me, boris], null, null],
@@ -118,7 +96,7 @@ describe('the stage', () => {
     ['a pinned sharer shows the screen', [me, vera], 'vera.web', ['vera.web', 'screen', true]],
     [
       'a pinned participant without video',
-      [me, person('dan.web')],
+      [me, participant('dan.web')],
       'dan.web',
       ['dan.web', null, false],
     ],
@@ -137,7 +115,7 @@ describe('the stage', () => {
 });
 
 describe('the small player', () => {
-  const sharer = person('vera.web', { screen: track('s') });
+  const sharer = participant('vera.web', { screen: videoTrack('s') });
   type BadgeView = Pick<ActiveCall, 'screen' | 'participants' | 'cameraOn'>;
   const base: BadgeView = { screen: null, participants: [me], cameraOn: false };
   const badges: [string, BadgeView, string][] = [
@@ -162,8 +140,8 @@ describe('the small player', () => {
   });
 
   it.each([
-    ['a remote speaker', 'ringing', [me, person('b.web', { speaking: true })], 1],
-    ['only me speaking', 'connected', [{ ...me, speaking: true }, person('b.web')], 0.35],
+    ['a remote speaker', 'ringing', [me, participant('b.web', { speaking: true })], 1],
+    ['only me speaking', 'connected', [{ ...me, speaking: true }, participant('b.web')], 0.35],
     ['silence while ringing', 'ringing', [me], 0.12],
   ] as const)('activity with %s', (_case, phase, participants, level) => {
     expect(activityLevel({ phase, participants: [...participants] })).toBe(level);
