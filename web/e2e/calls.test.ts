@@ -335,6 +335,9 @@ it('failing devices say why and the call goes on; a server that stops offering c
   const screen = fullCall(caller, 'boris_k');
   await screen.waitFor();
   await expect.poll(() => status(caller).textContent()).toBe('Аудиозвонок · Вызов…');
+  await caller.setViewportSize({ width: 390, height: 780 });
+  await screen.getByText('Ждём ответа…').waitFor();
+  await shot(caller, 'ringing-compact');
 
   await caller.evaluate(() =>
     window.keloRooms!.room.localParticipant.failNext('camera', 'NotReadableError'),

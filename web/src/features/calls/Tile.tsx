@@ -57,7 +57,8 @@ export function Tile({ participant, members, compact = false }: TileProps) {
       aria-label={`Участник ${name}`}
       data-speaking={participant.speaking || undefined}
       className={cn(
-        'group relative flex items-center justify-center overflow-hidden rounded-[18px] bg-surface-3/60 dark:bg-surface-2',
+        // The call screens are dark in both themes.
+        'group relative flex items-center justify-center overflow-hidden rounded-[18px] bg-white/[0.07]',
         'ring-2 transition-shadow duration-150',
         participant.speaking ? 'ring-accent' : 'ring-transparent',
         compact ? 'h-24 w-36 shrink-0' : 'size-full min-h-28',
