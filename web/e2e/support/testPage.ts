@@ -8,7 +8,8 @@ import { SessionManager } from '../../src/lib/session';
 import { initPlatform } from '../../src/platform';
 
 /** The `window` names the test pages publish under; see `waitForTestPage`. */
-export type TestPageName = 'kelo' | 'keloOutbox' | 'keloKit' | 'keloMedia' | 'keloChatList';
+export type TestPageName =
+  'kelo' | 'keloOutbox' | 'keloKit' | 'keloMedia' | 'keloChatList' | 'keloInfo';
 
 /** The platform, the REST client and the session; `signOuts` holds the reason of each sign-out. */
 export async function startClientCore() {
