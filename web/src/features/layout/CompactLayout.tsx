@@ -3,10 +3,8 @@
 // closes the info, then the chat.
 import { motion, AnimatePresence } from 'motion/react';
 import { useEffect, useRef, type ReactNode } from 'react';
-import { ChatPreviewView } from '../channels/ChatPreviewView';
 import { Sidebar } from '../chats/Sidebar';
 import { Conversation } from '../conversation/Conversation';
-import { InfoPanel } from '../info/InfoPanel';
 import { SettingsContent } from '../settings/SettingsContent';
 import { cn } from '../../lib/format';
 import { useUi } from '../../stores';
@@ -14,6 +12,7 @@ import { BottomNav } from './BottomNav';
 import { pageChatHistory } from './chatHistory';
 import { ContactsTab } from './ContactsTab';
 import { useFocusOnOpen } from './focusOnOpen';
+import { ChatPreviewView, InfoPanel } from './lazyPanels';
 import { LAYER_SPRING } from './motion';
 import { previewKey } from './previewKey';
 import { TabHeader } from './TabHeader';

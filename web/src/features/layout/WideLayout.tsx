@@ -2,13 +2,12 @@
 // from 1024 px or as a sheet over a scrim below that.
 import { AnimatePresence, motion } from 'motion/react';
 import { useRef } from 'react';
-import { ChatPreviewView } from '../channels/ChatPreviewView';
 import { Sidebar } from '../chats/Sidebar';
 import { Conversation } from '../conversation/Conversation';
-import { InfoPanel } from '../info/InfoPanel';
 import { useIsDesktop } from '../../hooks';
 import { useSettings, useUi } from '../../stores';
 import { useFocusOnOpen } from './focusOnOpen';
+import { ChatPreviewView, InfoPanel } from './lazyPanels';
 import { COLUMN_SPRING, LAYER_SPRING, SCRIM_FADE } from './motion';
 import { NoChatSelected } from './NoChatSelected';
 import { previewKey } from './previewKey';
