@@ -168,7 +168,11 @@ describe('the chat info panel', () => {
       'member',
     ]);
     await info.getByRole('button', { name: 'Действия: Вера' }).click();
-    await page.getByRole('menuitem', { name: 'Передать владение' }).click();
+    // Мария's menu may still be fading out: the item is taken from Вера's.
+    await page
+      .getByRole('menu', { name: 'Действия: Вера' })
+      .getByRole('menuitem', { name: 'Передать владение' })
+      .click();
     await poll(async () => (await detailsOf(owner, chatId)).role).toBe('admin');
     expect((await detailsOf(vera, chatId)).role).toBe('owner');
     // Now an admin: no menu on the owner or the other admins, and only removal for members.
