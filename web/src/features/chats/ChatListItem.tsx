@@ -4,7 +4,7 @@ import { BellOff, Lock, Megaphone, Pin, Users } from 'lucide-react';
 import { forwardRef, type ComponentProps } from 'react';
 import { isMuted, isUnread } from '../../lib/cache';
 import { cn, formatChatTime } from '../../lib/format';
-import { useRealtime, useTyping } from '../../lib/realtime';
+import { useRealtime, type RealtimeState } from '../../lib/realtime';
 import { Avatar, CountBadge } from '../../ui';
 import { DELETED_ACCOUNT, previewText } from './chatList';
 
@@ -13,18 +13,41 @@ export interface ChatListItemProps extends Omit<ComponentProps<'button'>, 'onCli
   meId: string | null;
   active: boolean;
   now: number;
+  /** Another user is typing in the chat. */
+  typing: boolean;
+  /** The peer of a direct chat is online. */
+  online: boolean;
   onOpen: (chatId: string) => void;
 }
 
-/** The chat's avatar: coloured by the peer of a direct chat, with the peer's online dot. */
-export function ChatAvatar({ chat, name }: { chat: ChatSummary; name: string }) {
+/** Whether the peer of a direct chat is online, by the realtime store's presence. */
+export function peerOnline(presence: RealtimeState['presence'], chat: ChatSummary): boolean {
   const peerId = chat.peer?.id;
-  const online = useRealtime((state) =>
-    peerId ? (state.presence[peerId]?.online ?? false) : false,
-  );
+  return peerId ? (presence[peerId]?.online ?? false) : false;
+}
+
+/** Whether a user other than `meId` is typing in the chat, by the realtime store's entries. */
+export function typingIn(
+  typing: RealtimeState['typing'],
+  chatId: string,
+  meId: string | null,
+): boolean {
+  return Object.keys(typing[chatId] ?? {}).some((userId) => userId !== meId);
+}
+
+/** The chat's avatar: coloured by the peer of a direct chat, with the peer's online dot. */
+export function ChatAvatarView({
+  chat,
+  name,
+  online,
+}: {
+  chat: ChatSummary;
+  name: string;
+  online: boolean;
+}) {
   return (
     <Avatar
-      id={peerId ?? chat.id}
+      id={chat.peer?.id ?? chat.id}
       name={name}
       src={chat.avatarUrl}
       size="md"
@@ -34,11 +57,16 @@ export function ChatAvatar({ chat, name }: { chat: ChatSummary; name: string }) 
   );
 }
 
+/** The chat's avatar with the peer's online state read from the realtime store. */
+export function ChatAvatar({ chat, name }: { chat: ChatSummary; name: string }) {
+  const online = useRealtime((state) => peerOnline(state.presence, chat));
+  return <ChatAvatarView chat={chat} name={name} online={online} />;
+}
+
 export const ChatListItem = forwardRef<HTMLButtonElement, ChatListItemProps>(function ChatListItem(
-  { chat, meId, active, now, onOpen, className, ...rest },
+  { chat, meId, active, now, typing, online, onOpen, className, ...rest },
   ref,
 ) {
-  const typing = useTyping(chat.id, meId ?? undefined).length > 0;
   const muted = isMuted(chat, now);
   const unread = isUnread(chat);
   const title = chat.title || DELETED_ACCOUNT;
@@ -57,7 +85,7 @@ export const ChatListItem = forwardRef<HTMLButtonElement, ChatListItemProps>(fun
       )}
       {...rest}
     >
-      <ChatAvatar chat={chat} name={title} />
+      <ChatAvatarView chat={chat} name={title} online={online} />
       <span className="flex min-w-0 flex-1 flex-col gap-0.5">
         <span className="flex items-center gap-1.5 [&_svg]:size-3.5 [&_svg]:shrink-0 [&_svg]:text-fg-muted">
           {chat.type === 'group' && <Users aria-label="Группа" />}

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import type { ChatSummary } from '@kelo/shared';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { MotionGlobalConfig } from 'motion/react';
 import { useRef } from 'react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -52,18 +52,18 @@ beforeAll(() => {
 afterEach(cleanup);
 
 describe('ChatRows', () => {
-  it('renders the rows in view and a few beyond, as tall as all of them, each at its place', async () => {
+  it('renders the rows in view and a few beyond, as tall as all of them, each at its place', () => {
     render(<Column chats={CHATS} />);
+    // Ten rows in view; the range's ends on multiples of four rows, then eight more each side.
     layOut(0);
-    // Rows that left the view go once their fade has run.
-    await waitFor(() => expect(titles()).toEqual(CHATS.slice(0, 18).map((c) => c.title)));
+    expect(titles()).toEqual(CHATS.slice(0, 20).map((c) => c.title));
     const list = screen.getByRole('list');
     expect(list.style.height).toBe(`${200 * 66 - 2}px`);
 
     layOut(100 * 66);
-    await waitFor(() => expect(titles()).toEqual(CHATS.slice(92, 118).map((c) => c.title)));
+    expect(titles()).toEqual(CHATS.slice(92, 120).map((c) => c.title));
     const row = within(list).getAllByRole('listitem')[0]!;
-    expect(row.style.top).toBe(`${92 * 66}px`);
+    expect(row.style.transform).toBe(`translateY(${92 * 66}px)`);
     expect(row.getAttribute('aria-posinset')).toBe('93');
     expect(row.getAttribute('aria-setsize')).toBe('200');
   });

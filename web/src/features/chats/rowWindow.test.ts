@@ -14,7 +14,23 @@ describe('rowRange', () => {
     ['a list that shrank under the view', 5940, 20, { start: 20, end: 20 }],
     ['an empty list', 0, 0, { start: 0, end: 0 }],
   ])('%s', (_name, top, count, expected) => {
-    expect(rowRange({ top, height: 660 }, 66, count, 2)).toEqual(expected);
+    expect(rowRange({ top, height: 660 }, count, { pitch: 66, overscan: 2, step: 1 })).toEqual(
+      expected,
+    );
+  });
+
+  // The same rows and view, the edges moving in steps of four rows.
+  it.each([
+    ['at the top', 0, { start: 0, end: 14 }],
+    ['scrolled by half a row: the same range', 33, { start: 0, end: 14 }],
+    ['scrolled by three rows: the end moves a step', 198, { start: 0, end: 18 }],
+    ['scrolled by four rows: the start moves a step', 264, { start: 2, end: 18 }],
+    ['scrolled by seven rows: still that start', 462, { start: 2, end: 22 }],
+    ['at the bottom', 5940, { start: 86, end: 100 }],
+  ])('in steps, %s', (_name, top, expected) => {
+    expect(rowRange({ top, height: 660 }, 100, { pitch: 66, overscan: 2, step: 4 })).toEqual(
+      expected,
+    );
   });
 });
 

@@ -1,6 +1,6 @@
 // A long list of rows of one height renders only the rows in or near its scroller's view: a
 // thousand chats would otherwise cost seconds to lay out and every frame of a scroll.
-import { useEffect, useState, type RefObject } from 'react';
+import { useEffect, useState, type CSSProperties, type RefObject } from 'react';
 
 export interface RowRange {
   /** The first row to render. */
@@ -15,15 +15,25 @@ export interface ViewOfList {
   height: number;
 }
 
-/** The rows a view shows, with `overscan` more on either side, within the list's `count`. */
-export function rowRange(
-  view: ViewOfList,
-  pitch: number,
-  count: number,
-  overscan: number,
-): RowRange {
-  const first = Math.floor(view.top / pitch) - overscan;
-  const last = Math.ceil((view.top + view.height) / pitch) + overscan;
+export interface RowLayout {
+  /** From the top of one row to the top of the next, px. */
+  pitch: number;
+  /** Rows rendered beyond either edge of the view, at least. */
+  overscan: number;
+  /** The range's edges move in steps of this many rows, so a scroll by less re-renders nothing. */
+  step: number;
+}
+
+/**
+ * The rows a view shows, with at least `overscan` more on either side, within the list's `count`.
+ * The edges lie on multiples of `step` (before the overscan is added).
+ */
+export function rowRange(view: ViewOfList, count: number, layout: RowLayout): RowRange {
+  const { pitch, overscan, step } = layout;
+  const firstShown = Math.floor(view.top / pitch);
+  const endShown = Math.ceil((view.top + view.height) / pitch);
+  const first = Math.floor(firstShown / step) * step - overscan;
+  const last = Math.ceil(endShown / step) * step + overscan;
   const start = Math.min(Math.max(first, 0), count);
   return { start, end: Math.min(Math.max(last, start), count) };
 }
@@ -50,19 +60,19 @@ function viewOf(scroller: HTMLElement, list: HTMLElement): ViewOfList {
 export function useRowWindow(
   scroller: RefObject<HTMLElement | null>,
   list: RefObject<HTMLElement | null>,
-  pitch: number,
   count: number,
-  overscan: number,
+  layout: RowLayout,
 ): RowRange {
+  const { pitch, overscan, step } = layout;
   const [range, setRange] = useState<RowRange>(() =>
-    rowRange({ top: 0, height: window.innerHeight }, pitch, count, overscan),
+    rowRange({ top: 0, height: window.innerHeight }, count, layout),
   );
   useEffect(() => {
     const area = scroller.current;
     const rows = list.current;
     if (!area || !rows) return;
     const update = () => {
-      const next = rowRange(viewOf(area, rows), pitch, count, overscan);
+      const next = rowRange(viewOf(area, rows), count, { pitch, overscan, step });
       setRange((current) =>
         current.start === next.start && current.end === next.end ? current : next,
       );
@@ -75,6 +85,20 @@ export function useRowWindow(
       area.removeEventListener('scroll', update);
       resized?.disconnect();
     };
-  }, [scroller, list, pitch, count, overscan]);
+  }, [scroller, list, count, pitch, overscan, step]);
   return range;
+}
+
+/** The height of a list of `count` rows of `height` at `pitch`: no space below the last row. */
+export function listHeight(count: number, pitch: number, height: number): number {
+  return count === 0 ? 0 : count * pitch - (pitch - height);
+}
+
+/**
+ * A row's place in its list, as a transform: a row whose place changes (the order changed) can
+ * glide there with a transition, while a row that only mounts, as a scroll brings it in, shows at
+ * once.
+ */
+export function rowPlace(index: number, pitch: number, height: number): CSSProperties {
+  return { transform: `translateY(${index * pitch}px)`, height };
 }
