@@ -1,10 +1,11 @@
 // @vitest-environment happy-dom
 import type { ChatSummary } from '@kelo/shared';
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MotionGlobalConfig } from 'motion/react';
 import { useRef } from 'react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { chat } from '../../testing/chatFixtures';
+import { scrollList } from '../../testing/scrolledList';
 import { ChatRows } from './ChatRows';
 
 const CHATS = Array.from({ length: 200 }, (_, i) => chat(i + 1, { title: `chat ${i + 1}` }));
@@ -20,17 +21,8 @@ function Column({ chats }: { chats: readonly ChatSummary[] }) {
   );
 }
 
-/** Lays the column out as a browser would: the view's height, and the list moving up as the
- * area scrolls (the test document has no layout of its own). */
-function layOut(scrollTop: number) {
-  const scroller = screen.getByTestId('scroller');
-  Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: VIEW });
-  const list = screen.getByRole('list');
-  list.getBoundingClientRect = () => DOMRect.fromRect({ y: -scrollTop, width: 320, height: 0 });
-  act(() => {
-    scroller.dispatchEvent(new Event('scroll'));
-  });
-}
+const layOut = (scrollTop: number) =>
+  scrollList(screen.getByTestId('scroller'), screen.getByRole('list'), scrollTop, VIEW);
 
 const titles = () =>
   within(screen.getByRole('list'))
@@ -102,5 +94,34 @@ describe('ChatRows', () => {
     expect(focusedTitle()).toBe('chat 3');
     fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' });
     expect(focusedTitle()).toBe('chat 4');
+  });
+
+  it('fades in a chat that joins the list, not a row a scroll brings in; a chat that leaves fades out at its place', async () => {
+    const { rerender } = render(<Column chats={CHATS} />);
+    layOut(0);
+    const rowOf = (title: string) =>
+      within(screen.getByRole('list')).getByText(title).closest('li')!;
+    const fades = (title: string) => rowOf(title).classList.contains('animate-fade-in');
+
+    layOut(30 * 66);
+    expect(fades('chat 30')).toBe(false);
+    layOut(0);
+
+    const joined = chat(500, { title: 'joined' });
+    rerender(<Column chats={[joined, ...CHATS]} />);
+    expect(fades('joined')).toBe(true);
+    expect(fades('chat 1')).toBe(false);
+    // Every row below moved one place down, in its own element: the transition glides it.
+    const first = rowOf('chat 1');
+    expect(first.style.transform).toBe('translateY(66px)');
+
+    rerender(<Column chats={[joined, ...CHATS.filter((c) => c.title !== 'chat 2')]} />);
+    const leaving = rowOf('chat 2');
+    expect(leaving.getAttribute('aria-hidden')).toBe('true');
+    expect(leaving.classList.contains('animate-fade-out')).toBe(true);
+    expect(leaving.style.transform).toBe(`translateY(${2 * 66}px)`);
+    expect(rowOf('chat 3').style.transform).toBe(`translateY(${2 * 66}px)`);
+    expect(rowOf('chat 1')).toBe(first);
+    await waitFor(() => expect(within(screen.getByRole('list')).queryByText('chat 2')).toBeNull());
   });
 });
