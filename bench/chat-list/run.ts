@@ -5,7 +5,7 @@
 // after one uncounted load of each. Everything stays on 127.0.0.1. Run it through run.sh.
 //
 //   npx tsx bench/chat-list/run.ts [--loads 5] [--speed 3000] [--moves 10] [--bare BINARY]
-//                                  [--only chromium|webkit]
+//                                  [--only chromium|webkit] [--column glass|plain]
 import { spawn } from 'node:child_process';
 import { resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -23,11 +23,16 @@ const { values: options } = parseArgs({
     moves: { type: 'string', default: '10' },
     bare: { type: 'string' },
     only: { type: 'string' },
+    column: { type: 'string', default: 'glass' },
   },
 });
 const LOADS = Number(options.loads);
 const SPEED = Number(options.speed);
 const MOVES = Number(options.moves);
+if (options.column !== 'glass' && options.column !== 'plain') {
+  throw new Error(`--column is glass or plain, not ${options.column}`);
+}
+const COLUMN = options.column;
 const MODES = ['app', 'floor'] as const;
 type Mode = (typeof MODES)[number];
 /** The bare window's size, so both engines lay the list out alike. */
@@ -81,7 +86,7 @@ async function chromium(url: string) {
         await loopbackOnly(context);
         const page = await context.newPage();
         const cdp = await context.newCDPSession(page);
-        await page.goto(`${url}?mode=${mode}`);
+        await page.goto(`${url}?mode=${mode}&column=${COLUMN}`);
         await waitForTestPage(page, 'keloChatList');
         const load = await measureInPage(page);
         load.heapBytes = await heapAfterGc(cdp);
@@ -104,6 +109,7 @@ async function webkit(bare: string, dist: string) {
       resolve(import.meta.dirname, 'webkit.py'),
       ...['--bare', bare, '--dist', dist],
       ...['--loads', String(LOADS), '--speed', String(SPEED), '--moves', String(MOVES)],
+      ...['--column', COLUMN],
     ],
     { stdio: ['ignore', 'pipe', 'inherit'] },
   );
@@ -128,7 +134,9 @@ async function main(): Promise<void> {
   const served = await serveBuiltPage(dist);
   try {
     const tables: [string, Record<Mode, Load[]>][] = [];
-    const setting = `${LOADS} loads each, scroll at ${SPEED} px/s, ${MOVES} new messages per load`;
+    const setting =
+      `${LOADS} loads each, scroll at ${SPEED} px/s, ${MOVES} new messages per load,` +
+      ` ${COLUMN} column`;
     if (options.only !== 'webkit') {
       tables.push([`Chromium (headless), ${setting}`, await chromium(served.url)]);
     }

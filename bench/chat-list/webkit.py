@@ -38,6 +38,8 @@ def parse():
     parser.add_argument("--loads", type=int, default=5, help="counted loads of each page")
     parser.add_argument("--speed", type=int, default=3000, help="scroll speed, px per second")
     parser.add_argument("--moves", type=int, default=10, help="new messages per load")
+    parser.add_argument("--column", choices=["glass", "plain"], default="glass",
+                        help="the list's column: the wide layout's glass or an opaque one")
     parser.add_argument("--settle", type=float, default=2.0, help="seconds before the memory")
     return parser.parse_args()
 
@@ -55,7 +57,7 @@ def measure(driver, options, mode):
     try:
         session = window.session
         driver.request("POST", f"/session/{session.id}/url",
-                       {"url": f"bare://localhost/index.html?mode={mode}"})
+                       {"url": f"bare://localhost/index.html?mode={mode}&column={options.column}"})
         deadline = time.monotonic() + 30
         while not session.execute(READY):
             if time.monotonic() > deadline:

@@ -28,6 +28,12 @@ import {
   type ChatListBench,
 } from './measure';
 
+// The wide layout's column is frosted glass: a blur of what lies behind it, redrawn wherever the
+// column's content changes. `?column=plain` shows the list on an opaque column instead, to tell
+// the list's own cost from the blur's.
+const COLUMN_LOOK =
+  new URLSearchParams(location.search).get('column') === 'plain' ? 'bg-surface' : 'glass';
+
 const listOf = () => document.querySelector('[aria-label="Список чатов"]:not([aria-busy])');
 const rowsOf = () => [...(listOf()?.querySelectorAll('[data-chat-row]') ?? [])];
 
@@ -46,7 +52,7 @@ export async function startApp(
           <TooltipProvider>
             <div className="flex h-full">
               <div
-                className="glass relative z-10 h-full shrink-0 overflow-hidden border-r border-border"
+                className={`${COLUMN_LOOK} relative z-10 h-full shrink-0 overflow-hidden border-r border-border`}
                 style={{ width: SIDEBAR_WIDTH.desktop }}
               >
                 <Sidebar collapsible className="h-full" />
