@@ -115,7 +115,19 @@ export function ChatRows({ chats, scroller }: ChatRowsProps) {
           />
         ))}
         {leaving.map(({ chat, index }) => (
-          <LeavingRow key={chat.id} chat={chat} index={index} meId={meId} now={now} />
+          <ChatRow
+            key={chat.id}
+            chat={chat}
+            index={index}
+            count={chats.length}
+            fadeIn={false}
+            leaving
+            active={false}
+            meId={meId}
+            now={now}
+            typing={false}
+            online={false}
+          />
         ))}
       </ul>
     </ChatContextMenu>
@@ -163,6 +175,8 @@ interface ChatRowProps {
   index: number;
   count: number;
   fadeIn: boolean;
+  /** The chat left the list: the row's last look fades out and takes no input. */
+  leaving?: boolean;
   active: boolean;
   meId: string | null;
   now: number;
@@ -176,6 +190,7 @@ const ChatRow = memo(function ChatRow({
   index,
   count,
   fadeIn,
+  leaving = false,
   active,
   meId,
   now,
@@ -184,15 +199,23 @@ const ChatRow = memo(function ChatRow({
 }: ChatRowProps) {
   // Whether the row fades in is settled when it mounts: a later render does not cut the fade.
   const [fading] = useState(fadeIn);
+  // A leaving row is out of the list for everyone: no place in it, no focus, no pointer.
+  const marks = leaving
+    ? { 'aria-hidden': true, inert: true }
+    : {
+        'data-chat-id': chat.id,
+        'data-row-index': index,
+        'aria-setsize': count,
+        'aria-posinset': index + 1,
+      };
   return (
     <li
-      data-chat-id={chat.id}
-      data-row-index={index}
-      aria-setsize={count}
-      aria-posinset={index + 1}
+      {...marks}
       className={cn(
-        'absolute inset-x-0 top-0 transition-transform duration-200 ease-out',
-        fading && 'animate-fade-in',
+        'absolute inset-x-0 top-0',
+        leaving
+          ? 'pointer-events-none animate-fade-out'
+          : cn('transition-transform duration-200 ease-out', fading && 'animate-fade-in'),
       )}
       style={rowPlace(index, LAYOUT.pitch, ROW_HEIGHT)}
     >
@@ -208,25 +231,3 @@ const ChatRow = memo(function ChatRow({
     </li>
   );
 });
-
-/** The last look of a row whose chat left the list, fading out; it takes no input. */
-function LeavingRow({ chat, index, meId, now }: PlacedChat & { meId: string | null; now: number }) {
-  return (
-    <li
-      aria-hidden
-      inert
-      className="pointer-events-none absolute inset-x-0 top-0 animate-fade-out"
-      style={rowPlace(index, LAYOUT.pitch, ROW_HEIGHT)}
-    >
-      <ChatListItem
-        chat={chat}
-        meId={meId}
-        active={false}
-        now={now}
-        typing={false}
-        online={false}
-        onOpen={openChat}
-      />
-    </li>
-  );
-}
