@@ -38,7 +38,7 @@ export function CollapsedSidebar({ className }: { className?: string }) {
           <PanelLeftOpen />
         </IconButton>
       </header>
-      <div ref={scroller} className="min-h-0 w-full flex-1 overflow-y-auto py-1">
+      <div ref={scroller} className="min-h-0 w-full flex-1 overflow-y-auto py-1 will-change-scroll">
         <ChatContextMenu chats={listed} now={now}>
           <ul
             ref={list}

@@ -105,7 +105,9 @@ function FullSidebar({ className, collapsible }: { className?: string; collapsib
         />
       </div>
       <ConnectionStrip />
-      <div ref={scrollArea} className="min-h-0 flex-1 overflow-y-auto px-2 pb-3">
+      {/* Scrolled on a layer of its own: a scroll moves the painted rows instead of painting
+          and layerizing the column again each frame. */}
+      <div ref={scrollArea} className="min-h-0 flex-1 overflow-y-auto px-2 pb-3 will-change-scroll">
         <ChatList search={search} scroller={scrollArea} />
         <ChannelSearchResults search={search} />
         <MessageSearchResults search={search} />
