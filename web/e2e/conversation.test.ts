@@ -101,7 +101,10 @@ describe('the composer', () => {
       .toBe(1);
     await screenshot(page, 'conversation-failed-light');
     await retry.click();
-    await bubble(page, 'вторая попытка').getByRole('img', { name: 'отправлено' }).waitFor();
+    // Exact: "не отправлено" holds the same word.
+    await bubble(page, 'вторая попытка')
+      .getByRole('img', { name: 'отправлено', exact: true })
+      .waitFor();
     expect((await stored(chatId)).map((m) => m.body)).toEqual(['вторая попытка']);
     expect(await retry.count()).toBe(0);
   });
@@ -288,6 +291,91 @@ describe('the list', () => {
     await page.getByRole('button', { name: 'Включить уведомления' }).waitFor();
     expect(await conversation(page).getByText('публичный канал · 2 подписчика').count()).toBe(1);
   });
+});
+
+describe('a long history', () => {
+  it('keeps the row read in place while a page lands above and a message comes in; a quote far up is reached and the way back down', async () => {
+    const { me, peer, chatId } = await pair();
+    // Six pages of rows of differing heights; the newest quotes the third oldest.
+    const history = await seed(
+      chatId,
+      Array.from({ length: 300 }, (_, n) => ({
+        createdAt: new Date(Date.UTC(2026, 0, 1) + n * 60_000).toISOString(),
+        senderId: n % 3 === 0 ? me.id : peer.id,
+        body: `строка ${n} ${'слово '.repeat((n * 7) % 60)}`.trim(),
+        ...(n === 299 ? { replyTo: 2 } : {}),
+      })),
+    );
+    const { page } = await openChat(me, chatId);
+    const log = messages(page);
+    await bubble(page, 'строка 299').waitFor();
+    const loaded = () =>
+      page.evaluate((id) => {
+        const app = window.keloApp!;
+        const data = app
+          .services()
+          .queryClient.getQueryData<{ pages: { items: unknown[] }[] }>(app.keys.messages(id));
+        return data?.pages.reduce((sum, each) => sum + each.items.length, 0) ?? 0;
+      }, chatId);
+    /** The row across the list's middle, and where it stands. */
+    const middle = () =>
+      log.evaluate((list) => {
+        const box = list.getBoundingClientRect();
+        const y = box.top + box.height / 2;
+        const row = [...list.querySelectorAll('[data-message-row]')].find((each) => {
+          const rect = each.getBoundingClientRect();
+          return rect.top <= y && rect.bottom >= y;
+        });
+        return row ? { id: row.id, top: row.getBoundingClientRect().top } : null;
+      });
+    const standing = (id: string) =>
+      page.locator(`[id="${id}"]`).evaluate((row) => row.getBoundingClientRect().top);
+    const inView = (id: string | undefined) =>
+      page.locator(`[id="msg-${id}"]`).evaluate((row) => {
+        const list = row.closest('[role="log"]')!.getBoundingClientRect();
+        const box = row.getBoundingClientRect();
+        return box.top >= list.top && box.bottom <= list.bottom;
+      });
+
+    // Each older page is held back a second: the row read is noted while it is on its way.
+    while ((await loaded()) < history.length) {
+      const before = await loaded();
+      await server.control('POST', 'delays', {
+        path: `/v1/chats/${chatId}/messages`,
+        ms: 1000,
+        times: 1,
+      });
+      await log.evaluate((list) => {
+        list.scrollTop = -(list.scrollHeight - list.clientHeight) + 200;
+      });
+      await page.waitForTimeout(200);
+      const read = await middle();
+      expect(read).not.toBeNull();
+      await poll(loaded).toBeGreaterThan(before);
+      await page.waitForTimeout(200);
+      expect(Math.abs((await standing(read!.id)) - read!.top)).toBeLessThan(1);
+    }
+
+    // A message from the peer while the reader is far up: what is read stays where it is.
+    const read = await middle();
+    await rest(peer, 'POST', `/v1/chats/${chatId}/messages`, {
+      clientMsgId: '0191f3a2-7c1e-7a10-9d00-000000000301',
+      body: 'новое снизу',
+    });
+    await poll(() => stored(chatId).then((list) => list.length)).toBe(301);
+    await page.waitForTimeout(500);
+    expect(Math.abs((await standing(read!.id)) - read!.top)).toBeLessThan(1);
+
+    // Down to the newest, then its quote reaches the third oldest, far above the rendered rows.
+    await page.getByRole('button', { name: 'К последним сообщениям' }).click();
+    await poll(() => bubble(page, 'новое снизу').count()).toBe(1);
+    await poll(() => inView(history[299]?.id)).toBe(true);
+    await bubble(page, 'строка 299')
+      .getByRole('button', { name: /строка 2 / })
+      .click();
+    await poll(() => inView(history[2]?.id)).toBe(true);
+    await poll(() => page.getByRole('button', { name: 'К последним сообщениям' }).count()).toBe(1);
+  }, 90_000);
 });
 
 describe('edits', () => {

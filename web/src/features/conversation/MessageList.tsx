@@ -1,8 +1,18 @@
 // The history, newest at the bottom: it runs bottom-up (a column-reverse scroller, position 0 at
-// the bottom), so pages added at the top never move what is on screen.
+// the bottom), so pages added at the top never move what is on screen. Only the rows in or near
+// the view are rendered (useBottomWindow); a jump brings its target into the rendered rows.
 import type { Message } from '@kelo/shared';
 import { ArrowDown, Lock, MessageCircle } from 'lucide-react';
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FocusEvent,
+} from 'react';
 import { useMessages, useReceipts } from '../../hooks';
 import { cn, formatDayLabel } from '../../lib/format';
 import { humanError } from '../../lib/humanError';
@@ -21,6 +31,7 @@ import {
   type ChatTraits,
   type ListRow,
 } from './rows';
+import { useBottomWindow } from './useBottomWindow';
 
 export const PREFETCH_MARGIN_PX = 400;
 export const AT_BOTTOM_PX = 80;
@@ -53,6 +64,7 @@ interface RowViewProps {
   systemText: string | null;
   meId: string | null;
   actions: RowActions;
+  measure: (key: string, element: HTMLElement | null) => void;
 }
 
 function sameLayout(a: BubbleLayout | null, b: BubbleLayout | null): boolean {
@@ -62,10 +74,15 @@ function sameLayout(a: BubbleLayout | null, b: BubbleLayout | null): boolean {
 }
 
 const RowView = memo(
-  function RowView({ row, startsDay, layout, systemText, meId, actions }: RowViewProps) {
+  function RowView({ row, startsDay, layout, systemText, meId, actions, measure }: RowViewProps) {
     const { message } = row;
+    const key = row.key;
+    const ref = useCallback(
+      (element: HTMLDivElement | null) => measure(key, element),
+      [measure, key],
+    );
     return (
-      <div>
+      <div ref={ref}>
         {startsDay && <DayPill label={formatDayLabel(message.createdAt)} />}
         {systemText !== null || layout === null ? (
           <div id={`msg-${message.id}`}>
@@ -95,6 +112,7 @@ const RowView = memo(
     a.systemText === b.systemText &&
     a.meId === b.meId &&
     a.actions === b.actions &&
+    a.measure === b.measure &&
     sameLayout(a.layout, b.layout),
 );
 
@@ -149,18 +167,50 @@ export function MessageList({
     });
   }, [rows, traits, name]);
 
+  const keys = useMemo(() => rows.map((row) => row.key), [rows]);
+  // A row being jumped to, and the focused row with its neighbours, stay rendered wherever the
+  // view stands.
+  const [target, setTarget] = useState<string | null>(null);
+  const [focused, setFocused] = useState<string | null>(null);
+  const kept = useMemo(() => {
+    const at = focused === null ? -1 : keys.indexOf(focused);
+    const near = at < 0 ? [] : [keys[at - 1], focused, keys[at + 1]];
+    return [...near, target].filter((key): key is string => typeof key === 'string');
+  }, [keys, focused, target]);
+  const rowWindow = useBottomWindow(scroller, keys, kept);
+
   const actions = useMemo<RowActions>(
     () => ({
       reply: (message) => useUi.getState().setReplyTo(chatId, message),
       edit: (message) => useUi.getState().setEditing(chatId, message),
       forward: onForward,
-      jump: (messageId) => {
-        const target = scroller.current?.querySelector<HTMLElement>(`[id="msg-${messageId}"]`);
-        if (target) highlight(target);
-      },
+      // A reply quote: only a loaded message is found (the target effect drops any other).
+      jump: (messageId) => setTarget(messageId),
     }),
     [chatId, onForward],
   );
+
+  // The target is rendered in its estimated place: brought to the middle at once, kept there
+  // while the rows around it are measured, then highlighted.
+  useLayoutEffect(() => {
+    if (target === null) return;
+    const element = rowWindow.element(target);
+    if (!element) {
+      if (!keys.includes(target)) setTarget(null);
+      return;
+    }
+    element.scrollIntoView?.({ block: 'center' });
+    rowWindow.anchorTo(target);
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        const settled = rowWindow.element(target);
+        if (settled) highlight(settled);
+        setTarget(null);
+      });
+    });
+    return () => cancelAnimationFrame(frame);
+    // Runs once per target; the rows it needs are rendered with it.
+  }, [target]);
 
   // Older pages load while the top of the history is within the margin; checked on every
   // scroll and again after every page, so a short history keeps filling the view.
@@ -176,8 +226,17 @@ export function MessageList({
   const onScroll = () => {
     const element = scroller.current;
     if (!element) return;
+    rowWindow.onScroll();
     setAtBottom(-element.scrollTop < AT_BOTTOM_PX);
     prefetch();
+  };
+
+  const onFocus = (event: FocusEvent<HTMLElement>) => {
+    const row = event.target.closest<HTMLElement>('[data-row-key]');
+    setFocused(row?.dataset.rowKey ?? null);
+  };
+  const onBlur = (event: FocusEvent<HTMLElement>) => {
+    if (!event.currentTarget.contains(event.relatedTarget)) setFocused(null);
   };
 
   const newestKey = rows[0]?.key;
@@ -191,11 +250,10 @@ export function MessageList({
   const jumpPages = useRef(0);
   useEffect(() => {
     if (!jump || !data) return;
-    const target = scroller.current?.querySelector<HTMLElement>(`[id="msg-${jump.messageId}"]`);
-    if (target) {
+    if (keys.includes(jump.messageId)) {
       jumpPages.current = 0;
       useUi.getState().clearJump();
-      highlight(target);
+      setTarget(jump.messageId);
     } else if (hasNextPage) {
       if (!isFetchingNextPage && jumpPages.current < JUMP_PAGES_MAX) {
         jumpPages.current += 1;
@@ -206,7 +264,12 @@ export function MessageList({
       useUi.getState().clearJump();
       toast(NOT_FOUND_TEXT, 'info');
     }
-  }, [jump, data, hasNextPage, isFetchingNextPage, fetchNextPage]);
+  }, [jump, data, keys, hasNextPage, isFetchingNextPage, fetchNextPage]);
+
+  const toBottom = () => {
+    rowWindow.release();
+    scroller.current?.scrollTo({ top: 0, behavior: 'smooth' });
+  };
 
   let body;
   if (error && !data) {
@@ -240,6 +303,7 @@ export function MessageList({
     );
   }
 
+  const { indices, gaps, edge, observe } = rowWindow;
   return (
     <div className="relative min-h-0 flex-1">
       <div
@@ -248,14 +312,34 @@ export function MessageList({
         aria-live="polite"
         aria-label="Сообщения"
         onScroll={onScroll}
-        className="flex h-full flex-col-reverse overflow-x-hidden overflow-y-auto overscroll-contain pt-2 pb-1"
+        onFocus={onFocus}
+        onBlur={onBlur}
+        className="flex h-full flex-col-reverse overflow-x-hidden overflow-y-auto overscroll-contain pt-2 pb-1 [overflow-anchor:none]"
       >
         {body ?? (
           <>
             {typing && <TypingBubble />}
-            {placed.map((entry) => (
-              <RowView key={entry.row.key} {...entry} meId={traits.meId} actions={actions} />
-            ))}
+            <div ref={edge} className="shrink-0" style={{ height: gaps.before[0] ?? 0 }} />
+            {/* One flat list of keyed rows and gaps: a row keeps its element as the window moves. */}
+            {indices.flatMap((index, at) => {
+              const entry = placed[index]!;
+              const gap = at === 0 ? 0 : (gaps.before[at] ?? 0);
+              const row = (
+                <RowView
+                  key={entry.row.key}
+                  {...entry}
+                  meId={traits.meId}
+                  actions={actions}
+                  measure={observe}
+                />
+              );
+              if (gap <= 0) return [row];
+              const space = (
+                <div key={`gap-${entry.row.key}`} className="shrink-0" style={{ height: gap }} />
+              );
+              return [space, row];
+            })}
+            <div className="shrink-0" style={{ height: gaps.after }} />
             <div className="flex h-10 shrink-0 items-center justify-center" data-history-top>
               {isFetchingNextPage && <Spinner />}
             </div>
@@ -266,7 +350,7 @@ export function MessageList({
         <button
           type="button"
           aria-label="К последним сообщениям"
-          onClick={() => scroller.current?.scrollTo({ top: 0, behavior: 'smooth' })}
+          onClick={toBottom}
           className="focus-ring absolute right-4 bottom-4 flex size-11 items-center justify-center rounded-full border border-border glass-strong text-fg shadow-lift transition-transform hover:scale-105"
         >
           <ArrowDown className="size-5" />
