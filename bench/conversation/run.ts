@@ -1,26 +1,46 @@
-// The conversation's list beside plain DOM rows in Debian's Chromium: the bench page (page/) is
-// built in production mode, served on 127.0.0.1, and each view loads in a fresh context per
-// round, the two alternating. Run by hand: npx tsx bench/conversation/run.ts [rounds=2] [limit=90]
-// (seconds a scroll may take before it stops where it got to)
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { build, preview } from 'vite';
+// The conversation's list beside plain DOM rows, in Debian's Chromium and, given the bare WebKitGTK
+// window, in WebKitGTK: the bench page (page/) is built the way the end-to-end pages are, served
+// on 127.0.0.1 for Chromium and handed as a folder to webkit.py; each view loads in a fresh
+// context (window) per round, the two alternating. Run it through run.sh:
+//
+//   npx tsx bench/conversation/run.ts [--rounds 2] [--limit 90] [--bare BINARY]
+//                                     [--only chromium|webkit]
+// (--limit: seconds a scroll may take before it stops where it got to)
+import { spawn } from 'node:child_process';
+import { resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { parseArgs } from 'node:util';
+import type { CDPSession, Page } from 'playwright-core';
 import { launchChromium, loopbackOnly } from '../../web/e2e/support/browser';
-import { pagePlugins } from '../../web/pagePlugins';
+import { buildTestPage, serveBuiltPage } from '../../web/e2e/support/servePage';
 import type { ScrollFigures } from './page/measure';
 
-const ROUNDS = Number(process.argv[2] ?? 2);
-const LIMIT_MS = Number(process.argv[3] ?? 90) * 1000;
+const { values: options } = parseArgs({
+  options: {
+    rounds: { type: 'string', default: '2' },
+    limit: { type: 'string', default: '90' },
+    bare: { type: 'string' },
+    only: { type: 'string' },
+  },
+});
+const ROUNDS = Number(options.rounds);
+const LIMIT_MS = Number(options.limit) * 1000;
 const VIEWS = ['conversation', 'plain'] as const;
 type View = (typeof VIEWS)[number];
+/** The bare window's size, so both engines lay the list out alike. */
+const VIEWPORT = { width: 1240, height: 820 };
 
+/** One load of one view, as the engine's runner read it. */
 interface Round {
   firstPaintMs: number;
   scroll: ScrollFigures;
   newMessageMs: number;
-  heapMiB: number;
   domNodes: number;
+  /** Chromium: the JS heap after a forced collection, bytes. */
+  heapBytes?: number;
+  /** WebKitGTK: anonymous memory of the web process, and the RSS of the window's processes, kB. */
+  webProcessKiB?: number;
+  treeRssKiB?: number;
 }
 
 const median = (values: number[]) => quantile(values, 0.5);
@@ -29,94 +49,141 @@ function quantile(values: number[], q: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
 }
 
-async function main(): Promise<void> {
-  const outDir = await mkdtemp(join(tmpdir(), 'kelo-bench-conversation-'));
-  try {
-    await build({
-      configFile: false,
-      root: resolve(import.meta.dirname, 'page'),
-      mode: 'production',
-      logLevel: 'warn',
-      plugins: pagePlugins(),
-      build: { outDir, emptyOutDir: true },
-    });
-    const server = await preview({
-      configFile: false,
-      root: resolve(import.meta.dirname, 'page'),
-      logLevel: 'warn',
-      build: { outDir },
-      preview: { host: '127.0.0.1', port: 0 },
-    });
-    const url = server.resolvedUrls?.local[0];
-    if (!url) throw new Error('the bench page is not served');
-    const browser = await launchChromium();
-    const rounds: Record<View, Round[]> = { conversation: [], plain: [] };
-    try {
-      for (let round = 0; round < ROUNDS; round += 1) {
-        for (const view of VIEWS) {
-          const context = await browser.newContext({ viewport: { width: 900, height: 800 } });
-          await loopbackOnly(context);
-          const page = await context.newPage();
-          await page.goto(`${url}?view=${view}`);
-          const firstPaintMs = await page.evaluate(() => window.keloBench!.firstPaint());
-          const scroll = await page.evaluate((limit) => window.keloBench!.scroll(limit), LIMIT_MS);
-          const newMessageMs = await page.evaluate(() => window.keloBench!.newMessage());
-          const cdp = await context.newCDPSession(page);
-          await cdp.send('HeapProfiler.collectGarbage');
-          const heap = await cdp.send('Runtime.getHeapUsage');
-          const domNodes = await page.evaluate(() => window.keloBench!.domNodes());
-          await context.close();
-          rounds[view].push({
-            firstPaintMs,
-            scroll,
-            newMessageMs,
-            heapMiB: heap.usedSize / 2 ** 20,
-            domNodes,
-          });
-        }
-      }
-    } finally {
-      await browser.close();
-      await server.close();
-    }
-    report(rounds);
-  } finally {
-    await rm(outDir, { recursive: true, force: true });
-  }
+/** The steps of one load, once the page is up: webkit.py calls them in the same order. */
+async function measureInPage(page: Page): Promise<Round> {
+  await page.waitForFunction(() => window.keloBench !== undefined);
+  const firstPaintMs = await page.evaluate(() => window.keloBench!.firstPaint());
+  const scroll = await page.evaluate((limit) => window.keloBench!.scroll(limit), LIMIT_MS);
+  const newMessageMs = await page.evaluate(() => window.keloBench!.newMessage());
+  const domNodes = await page.evaluate(() => window.keloBench!.domNodes());
+  return { firstPaintMs, scroll, newMessageMs, domNodes };
 }
 
-function report(rounds: Record<View, Round[]>): void {
-  const figure = (pick: (round: Round) => number) =>
-    VIEWS.map((view) => median(rounds[view].map(pick)));
+async function heapAfterGc(cdp: CDPSession): Promise<number> {
+  await cdp.send('HeapProfiler.collectGarbage');
+  const usage = (await cdp.send('Runtime.getHeapUsage')) as { usedSize: number };
+  return usage.usedSize;
+}
+
+function progress(engine: string, view: View, round: number, load: Round): void {
+  console.log(
+    `${engine} round ${round + 1} ${view}: painted ${load.firstPaintMs.toFixed(0)} ms,` +
+      ` scroll ${load.scroll.totalMs.toFixed(0)} ms over ${load.scroll.frames.length} frames` +
+      ` (${load.scroll.loaded} loaded), ${load.domNodes} nodes`,
+  );
+}
+
+async function chromium(url: string) {
+  const browser = await launchChromium();
+  const rounds: Record<View, Round[]> = { conversation: [], plain: [] };
+  try {
+    for (let round = 0; round < ROUNDS; round += 1) {
+      for (const view of VIEWS) {
+        const context = await browser.newContext({ viewport: VIEWPORT });
+        try {
+          await loopbackOnly(context);
+          const page = await context.newPage();
+          const cdp = await context.newCDPSession(page);
+          await page.goto(`${url}?view=${view}`);
+          const load = await measureInPage(page);
+          load.heapBytes = await heapAfterGc(cdp);
+          progress('Chromium', view, round, load);
+          rounds[view].push(load);
+        } finally {
+          await context.close();
+        }
+      }
+    }
+  } finally {
+    await browser.close();
+  }
+  return rounds;
+}
+
+/** The WebKitGTK part runs in Python beside the other window benchmarks: one JSON line per load. */
+async function webkit(bare: string, dist: string) {
+  const child = spawn(
+    '/usr/bin/python3',
+    [
+      resolve(import.meta.dirname, 'webkit.py'),
+      ...['--bare', bare, '--dist', dist],
+      ...['--rounds', String(ROUNDS), '--limit', String(LIMIT_MS)],
+    ],
+    { stdio: ['ignore', 'pipe', 'inherit'] },
+  );
+  const rounds: Record<View, Round[]> = { conversation: [], plain: [] };
+  const exited = new Promise<number | null>((done) => child.on('exit', done));
+  for await (const line of createInterface({ input: child.stdout })) {
+    const { view, round, load } = JSON.parse(line) as { view: View; round: number; load: Round };
+    progress('WebKitGTK', view, round, load);
+    rounds[view].push(load);
+  }
+  const status = await exited;
+  if (status !== 0) throw new Error(`the WebKitGTK part failed (exit ${status})`);
+  return rounds;
+}
+
+function report(title: string, rounds: Record<View, Round[]>): void {
+  const figure = (pick: (round: Round) => number | undefined) =>
+    VIEWS.map((view) => {
+      const values = rounds[view].map(pick).filter((value) => value !== undefined);
+      return values.length === 0 ? NaN : median(values);
+    });
   const frames = (view: View) => rounds[view].flatMap((round) => round.scroll.frames);
+  const MiB = 2 ** 20;
   const rows: [string, number[]][] = [
     ['first page painted, ms', figure((r) => r.firstPaintMs)],
     ['scroll to the oldest, total ms', figure((r) => r.scroll.totalMs)],
     ['  frame interval median, ms', VIEWS.map((view) => median(frames(view)))],
     ['  frame interval p95, ms', VIEWS.map((view) => quantile(frames(view), 0.95))],
     ['  frame interval max, ms', VIEWS.map((view) => Math.max(...frames(view)))],
-    ['  long tasks (count)', figure((r) => r.scroll.longTasks)],
-    ['  long tasks (total ms)', figure((r) => r.scroll.longTaskMs)],
+    ['  long tasks (count)', figure((r) => r.scroll.longTasks ?? undefined)],
+    ['  long tasks (total ms)', figure((r) => r.scroll.longTaskMs ?? undefined)],
     ['  largest position jump, px', figure((r) => r.scroll.largestJumpPx)],
     ['  messages loaded at the end', figure((r) => r.scroll.loaded)],
     ['new message painted, ms', figure((r) => r.newMessageMs)],
-    ['JS heap after GC, MiB', figure((r) => r.heapMiB)],
+    ['JS heap after GC, MiB', figure((r) => r.heapBytes && r.heapBytes / MiB)],
+    ['web process, anonymous, MiB', figure((r) => r.webProcessKiB && r.webProcessKiB / 1024)],
+    ['window processes, RSS, MiB', figure((r) => r.treeRssKiB && r.treeRssKiB / 1024)],
     ['DOM nodes', figure((r) => r.domNodes)],
   ];
-  console.log(
-    `Chromium, 10,000 messages in pages of 50, ${ROUNDS} rounds (medians; frames of all rounds),` +
-      ` a scroll stopped after ${LIMIT_MS / 1000} s`,
-  );
+  console.log(`\n${title}`);
   for (const view of VIEWS) {
     const reached = rounds[view].filter((round) => round.scroll.reachedOldest).length;
     console.log(`  ${view}: reached the oldest message in ${reached} of ${ROUNDS} rounds`);
   }
   console.log(`${''.padEnd(34)}${'Conversation'.padStart(14)}${'plain rows'.padStart(14)}  ratio`);
   for (const [name, [mine, plain]] of rows) {
+    if (Number.isNaN(mine) && Number.isNaN(plain)) continue;
     const ratio = plain! > 0 ? (mine! / plain!).toFixed(2) : '–';
     console.log(
       `${name.padEnd(34)}${mine!.toFixed(1).padStart(14)}${plain!.toFixed(1).padStart(14)}  ${ratio}`,
     );
+  }
+}
+
+async function main(): Promise<void> {
+  const dist = await buildTestPage({
+    root: resolve(import.meta.dirname, 'page'),
+    // No server is reached: the transport answers the history itself.
+    apiUrl: 'http://127.0.0.1:9',
+  });
+  const served = await serveBuiltPage(dist);
+  try {
+    const setting =
+      `10,000 messages in pages of 50, ${ROUNDS} rounds (medians; frames of all rounds),` +
+      ` a scroll stopped after ${LIMIT_MS / 1000} s, ${VIEWPORT.width} × ${VIEWPORT.height}`;
+    const tables: [string, Record<View, Round[]>][] = [];
+    if (options.only !== 'webkit') {
+      tables.push([`Chromium (headless), ${setting}`, await chromium(served.url)]);
+    }
+    if (options.only !== 'chromium') {
+      if (!options.bare) throw new Error('the WebKitGTK part needs --bare kelo-bench-bare-window');
+      tables.push([`WebKitGTK (bare window, Xvfb), ${setting}`, await webkit(options.bare, dist)]);
+    }
+    for (const [title, rounds] of tables) report(title, rounds);
+  } finally {
+    await served.stop();
   }
 }
 

@@ -5,7 +5,7 @@
 import '../../../web/src/styles/index.css';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { createRoot } from 'react-dom/client';
-import { upsertMessage } from '../../../web/src/lib/cache';
+import { keys, upsertMessage, type HistoryPage } from '../../../web/src/lib/cache';
 import { createQueryClient } from '../../../web/src/lib/queryClient';
 import { createServices } from '../../../web/src/lib/services';
 import { createWebPlatform } from '../../../web/src/platform/web';
@@ -15,7 +15,7 @@ import { chat, chatId, message, ME_ID, PEER_ID } from '../../../web/src/testing/
 import { failure, FakeTransport, json } from '../../../web/src/testing/fakeTransport';
 import { ME } from '../../../web/src/testing/fixtures';
 import { TooltipProvider } from '../../../web/src/ui';
-import { measureScroll, paintedAfter, type ScrollFigures } from './measure';
+import { measureScroll, nextFrame, paintedAfter, type ScrollFigures } from './measure';
 
 const HISTORY = 10_000;
 const PAGE = 50;
@@ -66,7 +66,11 @@ function conversationView(root: HTMLElement) {
   );
   return {
     scroller: () => document.querySelector<HTMLElement>('[role="log"]'),
-    loaded: () => document.querySelectorAll('[data-message-row]').length,
+    // The list renders only the rows near its view: what is loaded is what the cache holds.
+    loaded: () =>
+      queryClient
+        .getQueryData<{ pages: HistoryPage[] }>(keys.messages(CHAT))
+        ?.pages.reduce((sum, page) => sum + page.items.length, 0) ?? 0,
     addNewest() {
       newest.n += 1;
       upsertMessage(queryClient, historyMessage(newest.n));
@@ -134,7 +138,11 @@ function start() {
         view.loaded,
         limitMs,
       ),
-    newMessage: () => {
+    // Read at the bottom, where a new message is seen coming in.
+    newMessage: async () => {
+      const scroller = view.scroller()!;
+      scroller.scrollTop = 0;
+      for (let frame = 0; frame < 10; frame += 1) await nextFrame();
       const began = performance.now();
       const shown = view.addNewest();
       return paintedAfter(began, () => document.body.textContent?.includes(shown));

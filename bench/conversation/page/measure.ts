@@ -1,6 +1,8 @@
 // What the bench page measures with the browser's own clocks: paints (the frame after a change
 // shows) and a scroll from the newest message to the oldest at a steady step per frame.
 
+export const nextFrame = () => new Promise<number>((done) => requestAnimationFrame(done));
+
 /** Milliseconds from `began` to the first frame whose content passes `shown`. */
 export function paintedAfter(began: number, shown: () => boolean | undefined): Promise<number> {
   return new Promise((resolve) => {
@@ -15,8 +17,9 @@ export function paintedAfter(began: number, shown: () => boolean | undefined): P
 export interface ScrollFigures {
   totalMs: number;
   frames: number[];
-  longTasks: number;
-  longTaskMs: number;
+  /** Long tasks during the scroll: null where the engine reports none (WebKit). */
+  longTasks: number | null;
+  longTaskMs: number | null;
   /** The largest move of the row under the viewport's centre not made by the scroll itself. */
   largestJumpPx: number;
   /** Messages loaded when the scroll ended: all of them, or as many as the time limit allowed. */
@@ -50,7 +53,8 @@ export function measureScroll(
   const observer = new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) longTasks.push(entry.duration);
   });
-  observer.observe({ type: 'longtask' });
+  const seesLongTasks = PerformanceObserver.supportedEntryTypes.includes('longtask');
+  if (seesLongTasks) observer.observe({ type: 'longtask' });
   const frames: number[] = [];
   let largestJumpPx = 0;
   const began = performance.now();
@@ -72,8 +76,8 @@ export function measureScroll(
         resolve({
           totalMs: now - began,
           frames,
-          longTasks: longTasks.length,
-          longTaskMs: longTasks.reduce((sum, ms) => sum + ms, 0),
+          longTasks: seesLongTasks ? longTasks.length : null,
+          longTaskMs: seesLongTasks ? longTasks.reduce((sum, ms) => sum + ms, 0) : null,
           largestJumpPx,
           loaded: loaded(),
           reachedOldest: done,
