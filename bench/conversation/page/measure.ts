@@ -69,7 +69,8 @@ export function measureScroll(
         const moved = before.element.getBoundingClientRect().top - before.top;
         largestJumpPx = Math.max(largestJumpPx, Math.abs(moved));
       }
-      const atTop = scroller.scrollHeight - scroller.clientHeight + scroller.scrollTop < 1;
+      // scrollHeight is rounded: the position the top clamps to may stand a pixel short of it.
+      const atTop = scroller.scrollHeight - scroller.clientHeight + scroller.scrollTop < 2;
       const done = atTop && reachedOldest();
       if (done || now - began > limitMs) {
         observer.disconnect();
