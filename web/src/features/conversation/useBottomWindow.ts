@@ -16,7 +16,10 @@ import {
 } from './heightWindow';
 
 /** Rendered beyond the view on either side: a fast wheel or a drag finds rows already there. */
-const OVERSCAN_PX = 800;
+const OVERSCAN_PX = 1200;
+/** The rendered rows change only once the view comes this close to their edge: a scroll renders
+ * rows in steps of several hundred px rather than a few every frame. */
+const KEEP_PX = 400;
 /** A row's height before any row of the list has been measured. */
 const FIRST_ESTIMATE_PX = 64;
 
@@ -119,8 +122,8 @@ export function useBottomWindow(
       const next = viewOf();
       if (!next) return;
       const { keys: rows, estimate: guess, range: shown } = latest.current;
-      const wanted = rowsInView(offsetsOf(rows, guess), next, OVERSCAN_PX);
-      if (wanted.start === shown.start && wanted.end === shown.end) return;
+      const needed = rowsInView(offsetsOf(rows, guess), next, KEEP_PX);
+      if (shown.start <= needed.start && shown.end >= needed.end) return;
       if (sync) flushSync(() => setView(next));
       else setView(next);
     },
