@@ -58,10 +58,29 @@ fuzz_result() {
   return "$status"
 }
 
-step "eslint" npx eslint . --max-warnings 0
-step "prettier" npx prettier --check .
-step "clang-format" bash scripts/check-format-native.sh
-step "typecheck" npm run --silent typecheck
+# The lint, format and type checks read the sources only, so they run side by side; each one's
+# output is printed whole once all have ended.
+checks_side_by_side() {
+  local status=0 index pids=() names=(eslint prettier clang-format typecheck)
+  npx eslint . --max-warnings 0 >"$artifacts/eslint.log" 2>&1 &
+  pids+=($!)
+  npx prettier --check . >"$artifacts/prettier.log" 2>&1 &
+  pids+=($!)
+  bash scripts/check-format-native.sh >"$artifacts/clang-format.log" 2>&1 &
+  pids+=($!)
+  npm run --silent typecheck >"$artifacts/typecheck.log" 2>&1 &
+  pids+=($!)
+  for index in "${!pids[@]}"; do
+    echo "--- ${names[$index]}"
+    if ! wait "${pids[$index]}"; then
+      status=1
+      echo "${names[$index]} failed:"
+    fi
+    cat "$artifacts/${names[$index]}.log"
+  done
+  return "$status"
+}
+step "eslint, prettier, clang-format, typecheck" checks_side_by_side
 step "vitest" scripts/netns-run.sh -- npx vitest run \
   --reporter=default --reporter=json --outputFile.json="$artifacts/vitest.json"
 step "e2ee interop" scripts/netns-run.sh -- bash web/scripts/e2ee-interop.sh
