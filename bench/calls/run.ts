@@ -1,12 +1,9 @@
 // The call screen under speaker changes in Debian's Chromium: the bench page (page/) is built in
 // production mode, served on 127.0.0.1, and loads in a fresh context per participant count and
 // round. Run by hand: npx tsx bench/calls/run.ts [rounds=3] [changes=1000]
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { build, preview } from 'vite';
+import { resolve } from 'node:path';
 import { launchChromium, loopbackOnly } from '../../web/e2e/support/browser';
-import { pagePlugins } from '../../web/pagePlugins';
+import { servePage } from '../../web/e2e/support/servePage';
 import type { SpeakerFigures } from './page/main';
 
 const ROUNDS = Number(process.argv[2] ?? 3);
@@ -19,52 +16,34 @@ const median = (values: number[]) => {
 };
 
 async function main(): Promise<void> {
-  const outDir = await mkdtemp(join(tmpdir(), 'kelo-bench-calls-'));
+  const served = await servePage({
+    root: resolve(import.meta.dirname, 'page'),
+    // No server is reached: the scripted media server and the store stand in for it.
+    apiUrl: 'http://127.0.0.1:9',
+  });
+  const browser = await launchChromium();
+  const figures = new Map<number, SpeakerFigures[]>(COUNTS.map((count) => [count, []]));
   try {
-    const root = resolve(import.meta.dirname, 'page');
-    await build({
-      configFile: false,
-      root,
-      mode: 'production',
-      logLevel: 'warn',
-      plugins: pagePlugins(),
-      build: { outDir, emptyOutDir: true },
-    });
-    const server = await preview({
-      configFile: false,
-      root,
-      logLevel: 'warn',
-      build: { outDir },
-      preview: { host: '127.0.0.1', port: 0 },
-    });
-    const url = server.resolvedUrls?.local[0];
-    if (!url) throw new Error('the bench page is not served');
-    const browser = await launchChromium();
-    const figures = new Map<number, SpeakerFigures[]>(COUNTS.map((count) => [count, []]));
-    try {
-      for (let round = 0; round < ROUNDS; round += 1) {
-        for (const count of COUNTS) {
-          const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-          await loopbackOnly(context);
-          const page = await context.newPage();
-          await page.goto(url);
-          await page.waitForFunction(() => window.keloBench !== undefined);
-          await page.evaluate(() => window.keloBench!.ready());
-          const tiles = await page.evaluate((n) => window.keloBench!.fill(n), count);
-          if (tiles !== count) throw new Error(`${tiles} tiles shown for ${count} participants`);
-          const measured = await page.evaluate((n) => window.keloBench!.speakers(n), CHANGES);
-          figures.get(count)!.push(measured);
-          await context.close();
-        }
+    for (let round = 0; round < ROUNDS; round += 1) {
+      for (const count of COUNTS) {
+        const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+        await loopbackOnly(context);
+        const page = await context.newPage();
+        await page.goto(served.url);
+        await page.waitForFunction(() => window.keloBench !== undefined);
+        await page.evaluate(() => window.keloBench!.ready());
+        const tiles = await page.evaluate((n) => window.keloBench!.fill(n), count);
+        if (tiles !== count) throw new Error(`${tiles} tiles shown for ${count} participants`);
+        const measured = await page.evaluate((n) => window.keloBench!.speakers(n), CHANGES);
+        figures.get(count)!.push(measured);
+        await context.close();
       }
-    } finally {
-      await browser.close();
-      await server.close();
     }
-    report(figures);
   } finally {
-    await rm(outDir, { recursive: true, force: true });
+    await browser.close();
+    await served.stop();
   }
+  report(figures);
 }
 
 function report(figures: Map<number, SpeakerFigures[]>): void {

@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import type { CDPSession } from 'playwright-core';
 import { launchChromium, loopbackOnly, waitForTestPage } from '../../web/e2e/support/browser';
-import { buildTestPage, serveBuiltPage } from '../../web/e2e/support/servePage';
+import { servePage } from '../../web/e2e/support/servePage';
 import { median, quantile } from '../chat-list/report';
 import type {} from './page/main';
 
@@ -117,12 +117,11 @@ function report(loads: Record<Mode, Load[]>): void {
 }
 
 async function main(): Promise<void> {
-  const dist = await buildTestPage({
+  const served = await servePage({
     root: resolve(import.meta.dirname, 'page'),
     // No server is reached: the transport answers everything itself.
     apiUrl: 'http://127.0.0.1:9',
   });
-  const served = await serveBuiltPage(dist);
   try {
     report(await measure(served.url));
   } finally {
