@@ -140,6 +140,8 @@ describe('the Google sign-in', () => {
   });
 
   it('puts a linked profile into the cache and the session', async () => {
+    // Linking is done from the settings of a signed-in session.
+    useSession.setState({ status: 'ready', me: { ...me, displayName: 'Before' } });
     await google.startGoogleSignIn('link');
     fake.answer = { kind: 'linked', user: me };
     await expect(google.completeGoogleSignIn('kelochat://auth?ticket=T')).resolves.toBe('linked');
