@@ -45,7 +45,7 @@ export async function startGoogleSignIn(mode: GoogleMode): Promise<void> {
     platform: oauthPlatform,
     ...(oauthPlatform === 'web' ? { webOrigin: webOrigin() } : {}),
   });
-  await platform().openUrl(authUrl);
+  await platform().openUrl(authUrl, { replacePage: true });
 }
 
 function parse(text: string): URL | undefined {
