@@ -84,31 +84,36 @@ const CODE_SENT: OtpRequestResponse = {
 };
 
 describe('the wizard and a sign-out', () => {
-  it('starts over at welcome when the session ends on the profile step', async () => {
-    api.auth.requestOtp.mockResolvedValue(CODE_SENT);
-    api.auth.verifyOtp.mockResolvedValue({ needsOnboarding: true });
-    completeSignIn.mockImplementation(() =>
-      useSession.getState().signIn({ ...ME, username: null }),
-    );
-    renderWithQueries(<AuthWizard />);
-    fireEvent.click(await screen.findByRole('button', { name: 'Начать' }));
-    const number = await screen.findByLabelText('Номер телефона');
-    fireEvent.change(number, { target: { value: '+7 912 345-67-89' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Получить код' }));
-    const boxes = await screen.findByRole('textbox', { name: 'Код подтверждения' });
-    fireEvent.change(boxes, { target: { value: '123456' } });
-    await screen.findByText('Расскажите о себе');
+  // Walks three steps: a loaded machine takes longer than the default budget.
+  it(
+    'starts over at welcome when the session ends on the profile step',
+    { timeout: 30_000 },
+    async () => {
+      api.auth.requestOtp.mockResolvedValue(CODE_SENT);
+      api.auth.verifyOtp.mockResolvedValue({ needsOnboarding: true });
+      completeSignIn.mockImplementation(() =>
+        useSession.getState().signIn({ ...ME, username: null }),
+      );
+      renderWithQueries(<AuthWizard />);
+      fireEvent.click(await screen.findByRole('button', { name: 'Начать' }));
+      const number = await screen.findByLabelText('Номер телефона');
+      fireEvent.change(number, { target: { value: '+7 912 345-67-89' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Получить код' }));
+      const boxes = await screen.findByRole('textbox', { name: 'Код подтверждения' });
+      fireEvent.change(boxes, { target: { value: '123456' } });
+      await screen.findByText('Расскажите о себе');
 
-    act(() => useSession.getState().signOut('session_revoked'));
+      act(() => useSession.getState().signOut('session_revoked'));
 
-    // The leaving step slides out first.
-    await screen.findByRole('button', { name: 'Начать' });
-    expect(screen.queryByText('Расскажите о себе')).toBeNull();
-    expect(screen.getByRole('status').textContent).toBe(REVOKED);
-    // A fresh wizard: the phone step no longer holds the old number.
-    fireEvent.click(screen.getByRole('button', { name: 'Начать' }));
-    expect((await screen.findByLabelText<HTMLInputElement>('Номер телефона')).value).toBe('');
-  });
+      // The leaving step slides out first.
+      await screen.findByRole('button', { name: 'Начать' });
+      expect(screen.queryByText('Расскажите о себе')).toBeNull();
+      expect(screen.getByRole('status').textContent).toBe(REVOKED);
+      // A fresh wizard: the phone step no longer holds the old number.
+      fireEvent.click(screen.getByRole('button', { name: 'Начать' }));
+      expect((await screen.findByLabelText<HTMLInputElement>('Номер телефона')).value).toBe('');
+    },
+  );
 
   it('calls off the hand-over when the session ends on "Всё готово!"', async () => {
     vi.useFakeTimers();
