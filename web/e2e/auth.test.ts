@@ -256,6 +256,27 @@ describe('a new account', () => {
     expect(me).toMatchObject({ displayName: 'Алиса', username: 'alice_k1' });
   });
 
+  it('starts over at welcome when the session is ended elsewhere on the profile step', async () => {
+    const { page } = await suite.open();
+    await askForCode(page, '9123456706');
+    await typeCode(page, '+79123456706');
+    await atStep(page, 'profile');
+    await page.getByLabel('Имя', { exact: true }).fill('Алиса');
+    const sessions = async () =>
+      ((await server.control('GET', 'sockets')) as { authenticated: { sessionId: string }[] })
+        .authenticated;
+    // The realtime client runs during the profile step; it hears of the revocation.
+    await expect.poll(async () => (await sessions()).length).toBe(1);
+    await server.control('POST', `sessions/${(await sessions())[0]!.sessionId}/revoke`);
+
+    await atStep(page, 'welcome');
+    await page.getByText('Сеанс завершён на другом устройстве. Войдите снова.').waitFor();
+    expect(await page.getByText('Расскажите о себе').count()).toBe(0);
+    await button(page, 'Начать').click();
+    await atStep(page, 'phone');
+    expect(await numberField(page).inputValue()).toBe('');
+  });
+
   it('stays on the code step when the sign-in cannot be stored', async () => {
     const { page, host } = await suite.open();
     host.secureSetFailure = 'no secret service';

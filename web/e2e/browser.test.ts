@@ -142,6 +142,26 @@ describe('the browser platform', () => {
     await expect(tab.page.title()).resolves.not.toBe('owned');
   });
 
+  it('a link opens in a new tab with neither an opener nor a referrer, inside the click', async () => {
+    const target = new URL('?opened', tab.page.url()).href;
+    await tab.page.evaluate((url) => {
+      const button = document.createElement('button');
+      button.textContent = 'open';
+      button.onclick = () => void window.kelo!.platform.openUrl(url);
+      document.body.append(button);
+    }, target);
+    const before = tab.page.url();
+    const [opened] = await Promise.all([
+      tab.page.context().waitForEvent('page'),
+      tab.page.getByRole('button', { name: 'open' }).click(),
+    ]);
+    await opened.waitForURL(target);
+    await expect(
+      opened.evaluate(() => ({ opener: window.opener as unknown, referrer: document.referrer })),
+    ).resolves.toEqual({ opener: null, referrer: '' });
+    expect(tab.page.url()).toBe(before);
+  });
+
   it('a new server address ends the session before the page reloads onto it', async () => {
     await signIn(tab.page, server, PHONE);
     const other = 'http://localhost:9';

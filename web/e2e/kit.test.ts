@@ -289,6 +289,54 @@ describe.each([
 describe('the dialogs and toasts', () => {
   const kit = sharedKit();
 
+  it.each(['Диалог', 'Широкий диалог', 'Длинный диалог'])(
+    '"%s" stays centred while it opens, and its body scrolls when long',
+    async (name) => {
+      const page = kit();
+      await page.getByRole('button', { name, exact: true }).click();
+      const opening = await page.evaluate(async () => {
+        const dialog = document.querySelector<HTMLElement>('[role=dialog]')!;
+        const frames: { dx: number; dy: number; translate: string }[] = [];
+        const sample = () => {
+          const box = dialog.getBoundingClientRect();
+          frames.push({
+            dx: box.left + box.width / 2 - innerWidth / 2,
+            dy: box.top + box.height / 2 - innerHeight / 2,
+            translate: getComputedStyle(dialog).translate,
+          });
+        };
+        let done = false;
+        const ended = Promise.all(dialog.getAnimations().map((a) => a.finished)).then(() => {
+          done = true;
+        });
+        while (!done) {
+          sample();
+          await Promise.race([ended, new Promise((next) => requestAnimationFrame(next))]);
+        }
+        sample();
+        const body = dialog.querySelector('header + div')!;
+        return {
+          frames,
+          height: dialog.getBoundingClientRect().height,
+          limit: Math.min(innerHeight * 0.86, 760),
+          scrolls: body.scrollHeight > body.clientHeight,
+        };
+      });
+      // Only the rise of the opening animation (6 px) moves it; no translate that an animated
+      // transform could drop.
+      for (const frame of opening.frames) {
+        expect(Math.abs(frame.dx)).toBeLessThanOrEqual(1);
+        expect(Math.abs(frame.dy)).toBeLessThanOrEqual(7);
+        expect(frame.translate).toBe('none');
+      }
+      expect(Math.abs(opening.frames.at(-1)!.dy)).toBeLessThanOrEqual(1);
+      expect(opening.height).toBeLessThanOrEqual(opening.limit + 1);
+      expect(opening.scrolls).toBe(name === 'Длинный диалог');
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog').waitFor({ state: 'detached' });
+    },
+  );
+
   it('are saved as screenshots in both themes', async () => {
     const page = kit();
     await mkdir(SCREENSHOTS, { recursive: true });

@@ -58,7 +58,7 @@ async function openSection(page: Page, label: string): Promise<void> {
 async function openInBrowser(options: Parameters<typeof suite.open>[0] = {}): Promise<Page> {
   const { page } = await suite.open({ browserPlatform: true, viewport: WIDE, ...options });
   await view(page, 'auth');
-  await page.evaluate((profile) => window.keloApp!.useSession.getState().setMe(profile), me);
+  await page.evaluate((profile) => window.keloApp!.useSession.getState().signIn(profile), me);
   await view(page, 'shell');
   return page;
 }

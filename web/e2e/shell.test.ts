@@ -304,7 +304,7 @@ describe('the banners', () => {
     const { page } = await suite.open({ browserPlatform: true, viewport: WIDE });
     await view(page, 'auth');
     // The messenger's frame without a session of its own: only its banners are looked at.
-    await page.evaluate((profile) => window.keloApp!.useSession.getState().setMe(profile), me);
+    await page.evaluate((profile) => window.keloApp!.useSession.getState().signIn(profile), me);
     const strip = page.getByRole('status').filter({ hasText: 'Доступна версия 0.3.2' });
     await strip.waitFor();
     await strip.getByRole('button', { name: 'Обновить страницу' }).click();

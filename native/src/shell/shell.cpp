@@ -22,6 +22,7 @@
 #include "shell/permission_requests.hpp"
 #include "shell/scheme_response.hpp"
 #include "shell/ui_thread.hpp"
+#include "shell/window_background.hpp"
 
 namespace kelo::shell {
 namespace {
@@ -232,6 +233,8 @@ class ShellImpl final : public Shell, public App {
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      nullptr);
+    // The theme's background from the first frame: the page takes seconds to paint its own.
+    paint_page_background(window_, view_, desktop_prefers_dark());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
     load_ = new_load();

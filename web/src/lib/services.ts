@@ -246,7 +246,7 @@ export function createServices(
       console.error('could not record whose local data this is', failure);
     }
     queryClient.setQueryData(keys.me, me);
-    useSession.getState().setMe(me);
+    useSession.getState().signIn(me);
   }
 
   /**

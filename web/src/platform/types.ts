@@ -95,7 +95,11 @@ export interface Platform {
     supported(): Promise<boolean>;
     register(config: PushConfig): Promise<string | null>;
   };
-  openUrl(url: string): Promise<void>;
+  /**
+   * Opens a URL outside the page: the system's handler on the desktop, a new tab in a browser.
+   * `replacePage` navigates a browser's own tab instead (the Google sign-in goes there and back).
+   */
+  openUrl(url: string, options?: { replacePage?: boolean }): Promise<void>;
   deviceName(): Promise<string>;
 }
 

@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { SocketHandlers } from './types';
-import { browserDeviceName, createWebPlatform } from './web';
+import { useToasts } from '../stores/toasts';
+import { browserDeviceName, createWebPlatform, POPUP_BLOCKED } from './web';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -10,14 +11,55 @@ afterEach(() => {
 });
 
 describe('openUrl', () => {
-  it.each(['https://kelo.test/a', 'http://127.0.0.1:5173/', 'mailto:a@b.cd', 'tel:+79123456789'])(
-    'navigates to %s',
+  /** A blank tab as `window.open` gives it, with the link its page is sent on by. */
+  function fakeTab() {
+    const link = { href: '', rel: '', click: vi.fn() };
+    const tab = {
+      opener: window as unknown,
+      document: { createElement: () => link, body: { append: vi.fn() } },
+    };
+    return { tab, link };
+  }
+
+  it.each(['https://kelo.test/a', 'http://127.0.0.1:5173/'])(
+    'opens %s in a new tab that knows neither this page nor its address',
     async (url) => {
+      const { tab, link } = fakeTab();
+      const open = vi.spyOn(window, 'open').mockReturnValue(tab as unknown as Window);
       const assign = vi.spyOn(window.location, 'assign').mockImplementation(() => {});
       await createWebPlatform().openUrl(url);
-      expect(assign).toHaveBeenCalledWith(url);
+      expect(open).toHaveBeenCalledOnce();
+      expect(open.mock.calls[0]?.[1]).toBe('_blank');
+      expect(tab.opener).toBeNull();
+      expect(link).toMatchObject({ href: url });
+      expect(link.rel.split(' ')).toEqual(expect.arrayContaining(['noopener', 'noreferrer']));
+      expect(link.click).toHaveBeenCalledOnce();
+      expect(assign).not.toHaveBeenCalled();
     },
   );
+
+  it.each([
+    ['mailto:a@b.cd', undefined],
+    ['tel:+79123456789', undefined],
+    ['https://accounts.example/consent', { replacePage: true }],
+  ])('hands %s to this tab', async (url, options) => {
+    const open = vi.spyOn(window, 'open');
+    const assign = vi.spyOn(window.location, 'assign').mockImplementation(() => {});
+    await createWebPlatform().openUrl(url, options);
+    expect(assign).toHaveBeenCalledWith(url);
+    expect(open).not.toHaveBeenCalled();
+  });
+
+  it('shows the link when the browser refuses the new tab, and stays on the page', async () => {
+    useToasts.setState({ toasts: [] });
+    vi.spyOn(window, 'open').mockReturnValue(null);
+    const assign = vi.spyOn(window.location, 'assign').mockImplementation(() => {});
+    await createWebPlatform().openUrl('https://kelo.test/a?b=1');
+    expect(useToasts.getState().toasts).toMatchObject([
+      { message: `${POPUP_BLOCKED}https://kelo.test/a?b=1`, tone: 'error' },
+    ]);
+    expect(assign).not.toHaveBeenCalled();
+  });
 
   it.each([
     'javascript:alert(document.cookie)',

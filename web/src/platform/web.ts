@@ -1,10 +1,32 @@
 // The platform in an ordinary browser: the browser's own fetch, XMLHttpRequest, WebSocket,
 // Notification and storage serve the same operations as the desktop host's commands.
+import { toast } from '../stores/toasts';
 import type { Platform, SocketConnection, SocketHandlers } from './types';
 import { createWebVault } from './vault';
 
 // What a link may open; anything else (a `javascript:` link from server text, say) is refused.
 const OPENABLE_PROTOCOLS = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+// A mail or phone link hands over to another program and leaves the page as it is.
+const HANDED_OVER = new Set(['mailto:', 'tel:']);
+
+export const POPUP_BLOCKED = 'Браузер не дал открыть новую вкладку. Ссылка: ';
+
+/**
+ * Opens the address in a new tab that can neither reach this page (no opener) nor learn its
+ * address (no referrer). It must run inside the click: a browser allows a new tab only there.
+ * The tab starts blank, so that a refused one can be told apart.
+ */
+function openInNewTab(url: string): boolean {
+  const tab = window.open('', '_blank');
+  if (!tab) return false;
+  tab.opener = null;
+  const link = tab.document.createElement('a');
+  link.href = url;
+  link.rel = 'noopener noreferrer';
+  tab.document.body.append(link);
+  link.click();
+  return true;
+}
 
 export function createWebPlatform(): Platform {
   return {
@@ -63,7 +85,7 @@ export function createWebPlatform(): Platform {
       supported: () => Promise.resolve(false),
       register: () => Promise.resolve(null),
     },
-    openUrl(url) {
+    openUrl(url, options) {
       let protocol: string;
       try {
         protocol = new URL(url).protocol;
@@ -73,7 +95,8 @@ export function createWebPlatform(): Platform {
       if (!OPENABLE_PROTOCOLS.has(protocol)) {
         return Promise.reject(new Error(`refused to open a ${protocol} address`));
       }
-      window.location.assign(url);
+      if (HANDED_OVER.has(protocol) || options?.replacePage) window.location.assign(url);
+      else if (!openInNewTab(url)) toast(POPUP_BLOCKED + url, 'error');
       return Promise.resolve();
     },
     deviceName: () => Promise.resolve(browserDeviceName(navigator.userAgent)),

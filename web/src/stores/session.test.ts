@@ -16,20 +16,43 @@ describe('session store', () => {
     ['a full profile', ME, 'ready'],
     ['an empty display name', { ...ME, displayName: '' }, 'onboarding'],
     ['no user name', { ...ME, username: null }, 'onboarding'],
-  ] as const)('setMe with %s gives %s and clears the sign-in leftovers', (_case, me, status) => {
-    useSession.getState().signOut('session_revoked');
-    useSession.getState().setTwoFactorChallenge('challenge-1');
+  ] as const)(
+    'a sign-in with %s gives %s and clears the sign-in leftovers',
+    (_case, me, status) => {
+      useSession.getState().signOut('session_revoked');
+      useSession.getState().setTwoFactorChallenge('challenge-1');
+      useSession.getState().signIn(me);
+      expect(useSession.getState()).toMatchObject({
+        me,
+        status,
+        signedOutReason: null,
+        twoFactorChallenge: null,
+      });
+    },
+  );
+
+  it.each([
+    ['onboarding', ME, 'ready'],
+    ['ready', { ...ME, username: null }, 'onboarding'],
+  ] as const)('a newer profile of a session that is %s makes it %s', (from, me, status) => {
+    useSession.setState({ status: from, me: ME });
     useSession.getState().setMe(me);
+    expect(useSession.getState()).toMatchObject({ me, status });
+  });
+
+  it('a profile that arrives after the sign-out leaves the session ended', () => {
+    useSession.getState().signIn({ ...ME, displayName: '' });
+    useSession.getState().signOut('session_revoked');
+    useSession.getState().setMe(ME);
     expect(useSession.getState()).toMatchObject({
-      me,
-      status,
-      signedOutReason: null,
-      twoFactorChallenge: null,
+      me: null,
+      status: 'signedOut',
+      signedOutReason: 'session_revoked',
     });
   });
 
   it('signs out with the reason and keeps a pending challenge', () => {
-    useSession.getState().setMe(ME);
+    useSession.getState().signIn(ME);
     useSession.getState().setTwoFactorChallenge('challenge-2');
     useSession.getState().signOut('refresh_reused');
     expect(useSession.getState()).toMatchObject({

@@ -12,6 +12,9 @@ export interface SessionState {
   /** The `challengeId` of a pending two-step verification during sign-in. */
   twoFactorChallenge: string | null;
   setTwoFactorChallenge(challengeId: string | null): void;
+  /** A sign-in's (or the stored session's) profile: the session begins. */
+  signIn(me: Me): void;
+  /** A newer profile of the session held; ignored once signed out. */
   setMe(me: Me): void;
   signOut(reason?: string | null): void;
   setStatus(status: SessionStatus): void;
@@ -28,13 +31,21 @@ export const useSession = create<SessionState>()((set) => ({
   signedOutReason: null,
   twoFactorChallenge: null,
   setTwoFactorChallenge: (challengeId) => set({ twoFactorChallenge: challengeId }),
-  setMe: (me) =>
+  signIn: (me) =>
     set({
       me,
       status: needsOnboarding(me) ? 'onboarding' : 'ready',
       signedOutReason: null,
       twoFactorChallenge: null,
     }),
+  // A late answer (a profile save, the hand-over after onboarding) must not revive a session
+  // that ended meanwhile.
+  setMe: (me) =>
+    set((state) =>
+      state.status === 'signedOut'
+        ? state
+        : { me, status: needsOnboarding(me) ? 'onboarding' : 'ready' },
+    ),
   signOut: (reason) => set({ me: null, status: 'signedOut', signedOutReason: reason ?? null }),
   setStatus: (status) => set({ status }),
 }));

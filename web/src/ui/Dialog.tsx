@@ -36,7 +36,9 @@ export function Dialog({
         <Primitive.Content
           onOpenAutoFocus={onOpenAutoFocus}
           className={cn(
-            'fixed top-1/2 left-1/2 z-50 flex -translate-1/2 flex-col',
+            // Centred by its margins, not by a translate: WebKit drops the translate while the
+            // opening animation runs its transform, so the dialog jumped into place at the end.
+            'fixed inset-0 z-50 m-auto flex h-fit flex-col',
             'max-h-[min(86vh,760px)] w-[calc(100vw-24px)]',
             wide ? 'max-w-[880px]' : 'max-w-[440px]',
             'glass-strong rounded-[22px] border border-border text-fg shadow-lift outline-none',

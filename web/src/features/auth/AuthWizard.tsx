@@ -38,6 +38,20 @@ export default function AuthWizard() {
   const handOver = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(handOver.current), []);
 
+  // Onboarding and signed-out share this wizard, so a sign-out (a revoked session, a refused
+  // refresh) does not rebuild it: it starts over here, and the hand-over is called off.
+  const [lastStatus, setLastStatus] = useState(status);
+  if (lastStatus !== status) {
+    setLastStatus(status);
+    if (status === 'signedOut') {
+      setRaw('welcome');
+      setCodeState(null);
+    }
+  }
+  useEffect(() => {
+    if (status === 'signedOut') clearTimeout(handOver.current);
+  }, [status]);
+
   const saved = (me: Me) => {
     setRaw('done');
     handOver.current = setTimeout(() => {

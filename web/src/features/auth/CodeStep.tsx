@@ -79,7 +79,8 @@ export function CodeStep({ codeState, onChangeNumber, onResent, onNeedsProfile }
 
   const resend = (channel: OtpChannel) => {
     setResending(channel);
-    setError(null);
+    // The boxes' failure belongs to the old code.
+    reset();
     services()
       .api.auth.resendOtp({ requestId: otp.requestId, phone, deviceId: deviceId(), channel })
       .then((answer) => {

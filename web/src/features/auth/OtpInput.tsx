@@ -89,6 +89,7 @@ export function OtpInput({
         maxLength={length}
         autoFocus
         disabled={disabled}
+        aria-invalid={error || undefined}
         value={value}
         onChange={edit}
         onFocus={() => setFocused(true)}

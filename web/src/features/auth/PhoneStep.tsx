@@ -19,7 +19,7 @@ import {
   type DeliveryChoice,
 } from './otpChannel';
 import { BackButton, StepTitle } from './parts';
-import { formatDigits, internationalNumber, placeholderFor, validNumber } from './phoneNumber';
+import { editedNumber, internationalNumber, placeholderFor, validNumber } from './phoneNumber';
 import { useOtpChannels } from './queries';
 import type { CodeState } from './steps';
 
@@ -64,14 +64,14 @@ export function PhoneStep({ codeState, onBack, onSent }: PhoneStepProps) {
   const delivery = shownChoice(preferred, availability);
   const blocked = noChannel(availability);
 
-  const edit = (value: string) => {
+  const edit = (value: string, caret: number | null) => {
     const international = internationalNumber(value);
     if (international) {
       setCountryCode(international.country);
       setText(international.national);
       return;
     }
-    setText(formatDigits(value, countryCode));
+    setText(editedNumber(text, value, caret, countryCode));
     setError(null);
   };
 
@@ -133,7 +133,7 @@ export function PhoneStep({ codeState, onBack, onSent }: PhoneStepProps) {
         autoFocus
         placeholder={placeholder}
         value={text}
-        onChange={(event) => edit(event.target.value)}
+        onChange={(event) => edit(event.target.value, event.target.selectionStart)}
         error={error ?? undefined}
         leading={<span className="text-[15px] text-fg-muted tabular-nums">{country.dialCode}</span>}
         trailing={e164 !== undefined ? <Check aria-hidden className="text-success!" /> : undefined}

@@ -1,9 +1,9 @@
 // The first page: what the messenger is, "Начать", and the Google sign-in.
 import { Lock, Sparkles, Zap } from 'lucide-react';
 import { motion } from 'motion/react';
-import { useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { humanError } from '../../lib/humanError';
-import { startGoogleSignIn } from '../../lib/links';
+import { onGoogleReturnFailed, startGoogleSignIn } from '../../lib/links';
 import { useSession } from '../../stores';
 import { Button, LogoMark, ServerButton } from '../../ui';
 import { FieldError } from './parts';
@@ -28,9 +28,11 @@ const FEATURES: { icon: ReactNode; title: string; text: string }[] = [
 
 export function WelcomeStep({ onStart }: { onStart: () => void }) {
   const revoked = useSession((state) => state.signedOutReason === 'session_revoked');
-  // Busy from the start until the step is left: the system browser has Google's page now.
+  // Busy from the start until the step is left or the return failed: the system browser has
+  // Google's page now.
   const [googleBusy, setGoogleBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  useEffect(() => onGoogleReturnFailed(() => setGoogleBusy(false)), []);
 
   const google = () => {
     setError(null);

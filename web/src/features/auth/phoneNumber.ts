@@ -15,6 +15,27 @@ export function formatDigits(text: string, country: string): string {
   return digits === '' ? '' : new AsYouType(country as CountryCode).input(digits);
 }
 
+const digitsOf = (text: string) => text.replace(/\D/g, '');
+
+/**
+ * The field's text after an edit. Deleting only a formatting character (a ")" or a blank the
+ * formatter put there) would format back to the same text, so the digit before the caret goes
+ * with it.
+ */
+export function editedNumber(
+  previous: string,
+  next: string,
+  caret: number | null,
+  country: string,
+): string {
+  const digits = digitsOf(next);
+  if (next.length >= previous.length || digits !== digitsOf(previous)) {
+    return formatDigits(digits, country);
+  }
+  const before = next.slice(0, caret ?? next.length).replace(/\d(?=\D*$)/, '');
+  return formatDigits(before + next.slice(caret ?? next.length), country);
+}
+
 /** A whole international number, pasted or autofilled: its region and national part. */
 export function internationalNumber(
   text: string,

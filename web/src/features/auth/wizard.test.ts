@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { countdownText, secondsLeft } from './countdown';
 import { COUNTRIES, defaultCountry, filterCountries, findCountry, type Country } from './countries';
 import { channelLine, shownChoice, type ChannelAvailability } from './otpChannel';
+import { editedNumber } from './phoneNumber';
 import { directionTo, effectiveStep, progressDots, type Step } from './steps';
 import { availabilityOf, isWellFormed, usernameNote } from './username';
 
@@ -189,5 +190,29 @@ describe('user names', () => {
   ] as const)('%j after %o is %s', (name, check, state, note) => {
     expect(availabilityOf(name, check)).toBe(state);
     expect(usernameNote(name, state)).toEqual(note);
+  });
+});
+
+describe('editing the number', () => {
+  // One Backspace: the text before it, the field's text and caret after it, the text shown.
+  it.each([
+    ['US', '(212) 5', '(212) ', 6, '(212)'],
+    ['US', '(212)', '(212', 4, '21'],
+    ['US', '(212) 555-1234', '(212 555-1234', 4, '(215) 551-234'],
+    ['RU', '8 (912)', '8 (912', 6, '8 91'],
+    ['RU', '8 (912) 3', '8 (912 3', 6, '8 (913)'],
+    ['RU', '912 345-67-89', '912 34567-89', 7, '912 346-78-9'],
+    ['RU', '912 3', '912 ', 4, '912'],
+    ['RU', '9', '', 0, ''],
+  ])('%s %j → %j (caret %d) shows %j', (country, previous, next, caret, shown) => {
+    expect(editedNumber(previous, next, caret, country)).toBe(shown);
+  });
+
+  it.each([
+    ['typing', 'US', '(212)', '(212)5', '(212) 5'],
+    ['pasting with separators', 'RU', '', '912-345', '912 345'],
+    ['a removed digit', 'RU', '912 345', '912 35', '912 35'],
+  ])('%s formats the digits as they stand', (_case, country, previous, next, shown) => {
+    expect(editedNumber(previous, next, next.length, country)).toBe(shown);
   });
 });

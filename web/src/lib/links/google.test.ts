@@ -29,8 +29,8 @@ vi.mock('../../platform', () => ({
     oauthPlatform: fake.oauthPlatform,
     os: 'linux',
     deviceName: () => Promise.resolve('test device'),
-    openUrl: (url: string) => {
-      fake.opened.push(url);
+    openUrl: (url: string, options?: { replacePage?: boolean }) => {
+      fake.opened.push(options?.replacePage ? `${url} in this tab` : url);
       return Promise.resolve();
     },
   }),
@@ -111,7 +111,7 @@ describe('the Google sign-in', () => {
       expect(fake.starts).toEqual([
         { codeChallenge: sha256url(verifier), mode: 'login', platform: kind, ...extra },
       ]);
-      expect(fake.opened).toEqual(['https://accounts.example/consent']);
+      expect(fake.opened).toEqual(['https://accounts.example/consent in this tab']);
     },
   );
 
@@ -140,6 +140,8 @@ describe('the Google sign-in', () => {
   });
 
   it('puts a linked profile into the cache and the session', async () => {
+    // Linking is done from the settings of a signed-in session.
+    useSession.setState({ status: 'ready', me: { ...me, displayName: 'Before' } });
     await google.startGoogleSignIn('link');
     fake.answer = { kind: 'linked', user: me };
     await expect(google.completeGoogleSignIn('kelochat://auth?ticket=T')).resolves.toBe('linked');

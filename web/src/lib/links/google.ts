@@ -45,7 +45,7 @@ export async function startGoogleSignIn(mode: GoogleMode): Promise<void> {
     platform: oauthPlatform,
     ...(oauthPlatform === 'web' ? { webOrigin: webOrigin() } : {}),
   });
-  await platform().openUrl(authUrl);
+  await platform().openUrl(authUrl, { replacePage: true });
 }
 
 function parse(text: string): URL | undefined {
@@ -84,7 +84,25 @@ function readStored(): string | null {
   }
 }
 
+const returnFailures = new Set<() => void>();
+
+/** Calls `listener` each time a return fails; the answer stops it. */
+export function onGoogleReturnFailed(listener: () => void): () => void {
+  returnFailures.add(listener);
+  return () => returnFailures.delete(listener);
+}
+
 export async function completeGoogleSignIn(text: string): Promise<GoogleOutcome> {
+  try {
+    return await exchange(text);
+  } catch (failure) {
+    // Whoever waits on the browser (a busy Google button) can be used again.
+    for (const listener of returnFailures) listener();
+    throw failure;
+  }
+}
+
+async function exchange(text: string): Promise<GoogleOutcome> {
   const ticket = parse(text)?.searchParams.get('ticket') ?? null;
   // One attempt per start, whatever its outcome.
   const verifier = takeVerifier();

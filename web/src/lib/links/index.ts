@@ -4,6 +4,7 @@ export { challengeFor, createVerifier } from './pkce';
 export {
   completeGoogleSignIn,
   isAuthCallback,
+  onGoogleReturnFailed,
   STALE_SIGN_IN,
   startGoogleSignIn,
   VERIFIER_KEY,
