@@ -61,8 +61,15 @@ function CameraCheck() {
     setStream(next);
   };
 
-  // The preview ends with the section.
-  useEffect(() => () => stopStream(current.current), []);
+  // The preview ends with the section, and a stream granted after it closed is stopped at once.
+  const shown = useRef(false);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+      stopStream(current.current);
+    };
+  }, []);
 
   useEffect(() => {
     if (video.current) video.current.srcObject = stream;
@@ -79,6 +86,10 @@ function CameraCheck() {
           frameRate: { ideal: camera.fps },
         },
       });
+      if (!shown.current) {
+        stopStream(next);
+        return;
+      }
       const track = next.getVideoTracks()[0];
       const maxRate = track?.getCapabilities?.().frameRate?.max;
       replace(next);
