@@ -175,9 +175,14 @@ export function SecuritySection() {
             <CardIcon muted>
               <CircleAlert />
             </CardIcon>
-            <p className="min-w-0 flex-1 text-[15px] leading-5 text-fg">
-              {humanError(status.error)}
-            </p>
+            <div className="min-w-0 flex-1">
+              <p className="text-[15px] leading-5 font-medium text-fg">
+                Не удалось узнать, включена ли двухэтапная проверка
+              </p>
+              <p className="mt-0.5 text-[13px] leading-[18px] text-fg-muted">
+                {humanError(status.error)}
+              </p>
+            </div>
             <Button
               variant="secondary"
               size="sm"
