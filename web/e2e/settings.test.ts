@@ -231,6 +231,28 @@ describe('the sections', () => {
     expect(await page.getByRole('button', { name: 'Проверить' }).count()).toBe(0);
   });
 
+  it('a stored custom DoH address the host refuses at start-up is named in the network section', async () => {
+    const { page } = await suite.open({
+      signedIn: true,
+      settings: { dns: { mode: 'custom', url: 'http://doh.example/resolve' } },
+    });
+    await openSection(page, 'Сеть и DNS');
+    const dialog = page.getByRole('dialog', { name: 'Настройки' });
+    const refusal = dialog.getByRole('alert').filter({ hasText: 'Сохранённые настройки DNS' });
+    expect(await refusal.textContent()).toContain('custom DoH endpoint must use https');
+    const field = dialog.getByLabel('Адрес DoH JSON API');
+    expect(await field.inputValue()).toBe('http://doh.example/resolve');
+
+    await field.fill('https://doh.example/resolve');
+    await dialog.getByRole('button', { name: 'Применить' }).click();
+    await page.getByText('Настройки DNS применены').waitFor();
+    await refusal.waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => window.keloApp!.useSettings.getState().dns)).toEqual({
+      mode: 'custom',
+      url: 'https://doh.example/resolve',
+    });
+  });
+
   it('at 500 px in the tab a section opens in place and no dialog opens', async () => {
     const { page } = await suite.open({ signedIn: true, viewport: { width: 500, height: 800 } });
     await ui(page, 'setMobileTab', 'settings');

@@ -50,6 +50,19 @@ function loopbackUrl(url: string, schemes: string[]): URL {
   return parsed;
 }
 
+/** The host's own checks of a DNS mode, with its texts; the mode itself changes nothing here. */
+function checkDnsMode(value: unknown): void {
+  const mode = value as { mode?: unknown; url?: unknown } | undefined;
+  if (mode?.mode === 'google' || mode?.mode === 'system') return;
+  if (mode?.mode !== 'custom' || typeof mode.url !== 'string') {
+    throw new CommandFailure('invalid args `mode` for command `net_set_dns`');
+  }
+  const scheme = URL.parse(mode.url)?.protocol.slice(0, -1);
+  if (scheme === undefined) throw new CommandFailure('relative URL without a base');
+  if (scheme === 'http') throw new CommandFailure('custom DoH endpoint must use https');
+  if (scheme !== 'https') throw new CommandFailure(`unsupported scheme ${scheme}`);
+}
+
 function channelOf(value: unknown): number {
   const id = (value as { __channel?: unknown } | undefined)?.__channel;
   if (typeof id !== 'number') throw new CommandFailure('missing channel');
@@ -192,6 +205,9 @@ export class HostStandIn {
         return null;
       case 'secure_delete':
         this.secrets.delete(String(args.key));
+        return null;
+      case 'net_set_dns':
+        checkDnsMode(args.mode);
         return null;
       case 'push_supported':
         return false;

@@ -6,7 +6,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDevServer, type DevServer } from '../../../devserver/src/server';
 import { ControlClient, type ControlAccount } from '../../../devserver/src/testing/controlClient';
-import { useDrafts, useSession, useSettings, useUi } from '../stores';
+import { useDrafts, useHostDns, useSession, useSettings, useUi } from '../stores';
 import { MemoryStorage } from '../testing/memoryStorage';
 import { NodePlatform } from '../testing/nodePlatform';
 import { keys, type History } from './cache';
@@ -83,6 +83,7 @@ beforeEach(async () => {
 function loadPage(): void {
   useSession.setState({ status: 'booting', me: null, signedOutReason: null });
   useUi.getState().reset();
+  useHostDns.setState({ startupRefusal: null });
   useOutbox.getState().load([]);
   services = createServices(platform, createQueryClient(), new LocalDb({ factory: indexedDb }), {
     apiUrl: devServer.url,
@@ -127,6 +128,17 @@ describe('bootstrap', () => {
     ]);
     await waitFor(() => services.realtime.current() === 'online', 'the connection');
     expect(platform.dnsModes).toEqual([useSettings.getState().dns]);
+  });
+
+  it('keeps the host’s refusal of the stored DNS mode for the settings, and starts all the same', async () => {
+    const stored = { mode: 'custom', url: 'http://doh.example/resolve' } as const;
+    useSettings.setState({ dns: stored });
+    vi.spyOn(platform.dns, 'setMode').mockRejectedValueOnce('custom DoH endpoint must use https');
+    await services.bootstrap();
+    expect(useHostDns.getState().startupRefusal).toBe('custom DoH endpoint must use https');
+    expect(useSettings.getState().dns).toEqual(stored);
+    expect(useSession.getState().status).toBe('signedOut');
+    useSettings.getState().setDns({ mode: 'google' });
   });
 
   it('stays booting when the server is unreachable, and a retry runs every step again', async () => {

@@ -5,7 +5,7 @@ import type { AuthResult, Me, Message } from '@kelo/shared';
 import { CLIENT_VERSION_HEADER } from '@kelo/shared';
 import type { QueryClient } from '@tanstack/react-query';
 import type { Platform } from '../platform';
-import { useDrafts, useSession, useSettings, useUi } from '../stores';
+import { useDrafts, useHostDns, useSession, useSettings, useUi } from '../stores';
 import { createApi, type Api } from './api';
 import { ApiClient } from './apiClient';
 import { ApiError } from './apiError';
@@ -285,8 +285,11 @@ export function createServices(
     if (platform.dns.supported) {
       try {
         await platform.dns.setMode(useSettings.getState().dns);
-      } catch {
-        // the host keeps its own default
+      } catch (failure) {
+        // The host keeps its own default; the network settings show why.
+        useHostDns
+          .getState()
+          .setStartupRefusal(failure instanceof Error ? failure.message : String(failure));
       }
     }
     // A stored address dropped at load ends that server's session before anything else runs.

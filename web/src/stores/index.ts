@@ -1,5 +1,6 @@
 export * from './app';
 export * from './drafts';
+export * from './hostDns';
 export * from './session';
 export * from './settings';
 export * from './toasts';

@@ -73,8 +73,31 @@ describe('settings store', () => {
       version: number;
     };
     expect(written).toEqual({
-      state: { ...DEFAULT_SETTINGS, dns: { mode: 'custom', url: 'https://dns.example/resolve' } },
+      state: {
+        ...DEFAULT_SETTINGS,
+        dns: { mode: 'custom', url: 'https://dns.example/resolve' },
+        dnsCustomUrl: 'https://dns.example/resolve',
+      },
       version: 1,
+    });
+  });
+
+  const CUSTOM = 'https://dns.example/resolve';
+  it.each<[string, Record<string, unknown>, string | null]>([
+    ['an older entry in the custom mode', { dns: { mode: 'custom', url: CUSTOM } }, CUSTOM],
+    ['an older entry in the system mode', { dns: { mode: 'system' } }, null],
+    [
+      'an entry keeping it beside Google',
+      { dns: { mode: 'google' }, dnsCustomUrl: CUSTOM },
+      CUSTOM,
+    ],
+  ])('reads the custom DNS address of %s, and keeps it past another mode', (_case, state, url) => {
+    const { storage, store } = storeOver(JSON.stringify({ state, version: 1 }));
+    expect(store.getState().dnsCustomUrl).toBe(url);
+    store.getState().setDns({ mode: 'system' });
+    expect(createSettingsStore(() => storage).getState()).toMatchObject({
+      dns: { mode: 'system' },
+      dnsCustomUrl: url,
     });
   });
 

@@ -39,6 +39,8 @@ export interface SettingsValues {
   accent: Accent;
   fontSize: FontSize;
   dns: DnsMode;
+  /** The custom DNS-over-HTTPS address last recorded; kept while another mode is in use. */
+  dnsCustomUrl: string | null;
   notifications: boolean;
   messagePreview: boolean;
   sendOnEnter: boolean;
@@ -71,6 +73,7 @@ export const DEFAULT_SETTINGS: Readonly<SettingsValues> = Object.freeze<Settings
   accent: 'violet',
   fontSize: 'md',
   dns: { mode: 'google' },
+  dnsCustomUrl: null,
   notifications: true,
   messagePreview: true,
   sendOnEnter: true,
@@ -102,6 +105,9 @@ function mergeStored(stored: unknown, current: SettingsState): SettingsState {
     if (typeof merged[key] === 'function') continue;
     merged[key] = value;
   }
+  // Entries written before the custom address had its own key hold it only inside the mode.
+  const dns = merged.dns as DnsMode | undefined;
+  if (!('dnsCustomUrl' in stored) && dns?.mode === 'custom') merged.dnsCustomUrl = dns.url;
   return merged as unknown as SettingsState;
 }
 
@@ -119,7 +125,7 @@ export function createSettingsStore(storage: () => Storage) {
         ...structuredClone(DEFAULT_SETTINGS),
         set: (name, value) => set({ [name]: value } as Partial<SettingsValues>),
         setTheme: (theme) => set({ theme }),
-        setDns: (dns) => set({ dns }),
+        setDns: (dns) => set(dns.mode === 'custom' ? { dns, dnsCustomUrl: dns.url } : { dns }),
         setNotifications: (notifications) => set({ notifications }),
         setMessagePreview: (messagePreview) => set({ messagePreview }),
         setSendOnEnter: (sendOnEnter) => set({ sendOnEnter }),

@@ -18,13 +18,18 @@ function hostOf(address: string): string {
   }
 }
 
-/** The server address in use, as a small link-like button that opens the dialog to change it. */
-export function ServerButton({ className }: { className?: string }) {
+/**
+ * The server address in use, as a small link-like button that opens the dialog to change it.
+ * `bare` leaves out the visible "Сервер:" where a heading already says it.
+ */
+export function ServerButton({ className, bare = false }: { className?: string; bare?: boolean }) {
   const [open, setOpen] = useState(false);
+  const host = hostOf(API_URL);
   return (
     <>
       <button
         type="button"
+        aria-label={`Сервер: ${host}`}
         onClick={() => setOpen(true)}
         className={cn(
           'focus-ring inline-flex items-center gap-1.5 rounded-md px-1.5 py-0.5 text-xs text-fg-subtle transition-colors hover:text-fg',
@@ -32,7 +37,7 @@ export function ServerButton({ className }: { className?: string }) {
         )}
       >
         <Server aria-hidden className="size-3.5" />
-        Сервер: {hostOf(API_URL)}
+        {bare ? host : `Сервер: ${host}`}
       </button>
       {open && <ServerDialog onClose={() => setOpen(false)} />}
     </>

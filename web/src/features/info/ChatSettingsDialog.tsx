@@ -38,8 +38,11 @@ export function ChatSettingsDialog({ details, open, onOpenChange }: ChatSettings
 }
 
 function SettingsFormView({ details, onDone }: { details: ChatDetails; onDone: () => void }) {
-  const channel = details.type === 'channel';
-  const [form, setForm] = useState<SettingsForm>(() => settingsFormOf(details));
+  // The details refetch on every change another admin makes; the form is compared with what it
+  // started from, so a field this user left alone is never sent back with its old value.
+  const [opened] = useState(details);
+  const channel = opened.type === 'channel';
+  const [form, setForm] = useState<SettingsForm>(() => settingsFormOf(opened));
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const set = (change: Partial<SettingsForm>) => setForm((current) => ({ ...current, ...change }));
@@ -51,7 +54,7 @@ function SettingsFormView({ details, onDone }: { details: ChatDetails; onDone: (
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (!ready || busy) return;
-    const body = settingsChanges(details, form);
+    const body = settingsChanges(opened, form);
     if (body === null) {
       onDone();
       return;
@@ -60,8 +63,8 @@ function SettingsFormView({ details, onDone }: { details: ChatDetails; onDone: (
     setFailure(null);
     try {
       const { api, queryClient } = services();
-      const answer = await api.chats.update(details.id, body);
-      queryClient.setQueryData(keys.chat(details.id), answer);
+      const answer = await api.chats.update(opened.id, body);
+      queryClient.setQueryData(keys.chat(opened.id), answer);
       void queryClient.invalidateQueries({ queryKey: keys.chats });
       toast('Сохранено', 'success');
       onDone();

@@ -100,6 +100,38 @@ describe('the chat info panel', () => {
     expect((notifications() as HTMLButtonElement).disabled).toBe(false);
   });
 
+  it('keeps each of "Уведомления", pin and archive busy until its own answer', async () => {
+    const answers = {
+      mutedUntil: deferred<ChatSummary>(),
+      pinned: deferred<ChatSummary>(),
+      archived: deferred<ChatSummary>(),
+    };
+    api.chats.updateMine.mockImplementation(
+      (_id: string, body: Record<string, unknown>) =>
+        answers[Object.keys(body)[0] as keyof typeof answers].promise,
+    );
+    show(GROUP);
+    await screen.findByText('Дом 5');
+    const rows = {
+      mutedUntil: notifications,
+      pinned: () => screen.getByRole('button', { name: 'Закрепить чат' }),
+      archived: () => screen.getByRole('button', { name: 'В архив' }),
+    };
+    const disabled = () =>
+      Object.entries(rows)
+        .filter(([, row]) => (row() as HTMLButtonElement).disabled)
+        .map(([key]) => key);
+    for (const row of Object.values(rows)) fireEvent.click(row());
+    expect(disabled()).toEqual(['mutedUntil', 'pinned', 'archived']);
+
+    act(() => answers.pinned.resolve(GROUP));
+    await vi.waitFor(() => expect(disabled()).toEqual(['mutedUntil', 'archived']));
+    act(() => answers.archived.resolve(GROUP));
+    await vi.waitFor(() => expect(disabled()).toEqual(['mutedUntil']));
+    act(() => answers.mutedUntil.resolve(GROUP));
+    await vi.waitFor(() => expect(disabled()).toEqual([]));
+  });
+
   it('starts the settings dialog from the details at every opening', async () => {
     show(GROUP);
     fireEvent.click(await screen.findByRole('button', { name: 'Настройки группы' }));
@@ -118,6 +150,26 @@ describe('the chat info panel', () => {
     fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Сохранить' }));
     await vi.waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(api.chats.update).not.toHaveBeenCalled();
+  });
+
+  it('sends back none of another admin’s changes that arrive while the settings are open', async () => {
+    api.chats.update.mockResolvedValueOnce(groupDetails({ title: 'Двор', description: 'Дом 7' }));
+    show(GROUP);
+    fireEvent.click(await screen.findByRole('button', { name: 'Настройки группы' }));
+    const dialog = screen.getByRole('dialog');
+    fireEvent.change(within(dialog).getByLabelText('Описание'), { target: { value: 'Дом 7' } });
+
+    // Another admin renames the group and turns reactions off; the details are refetched.
+    act(() => {
+      queryClient.setQueryData(
+        keys.chat(GROUP.id),
+        groupDetails({ title: 'Двор', reactionsEnabled: false }),
+      );
+    });
+    await screen.findByRole('heading', { name: 'Двор', hidden: true });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Сохранить' }));
+    await vi.waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(api.chats.update).toHaveBeenCalledExactlyOnceWith(GROUP.id, { description: 'Дом 7' });
   });
 
   it('closes the settings dialog and the panel on Escape', async () => {

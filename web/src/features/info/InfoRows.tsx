@@ -33,11 +33,16 @@ export interface InfoRowsProps {
 export function InfoRows({ chat, details, onOpenSettings }: InfoRowsProps) {
   const peer = chat.peer;
   const now = useNow();
-  const [busy, setBusy] = useState<keyof MyChatSettings | null>(null);
+  // Each row is busy until its own call ends, however the others' calls overlap it.
+  const [busy, setBusy] = useState<ReadonlySet<keyof MyChatSettings>>(() => new Set());
   const save = async (key: keyof MyChatSettings, body: MyChatSettings) => {
-    setBusy(key);
+    setBusy((running) => new Set(running).add(key));
     await saveMyChat(chat.id, body);
-    setBusy(null);
+    setBusy((running) => {
+      const left = new Set(running);
+      left.delete(key);
+      return left;
+    });
   };
   const muted = isMuted(chat, now);
   const link =
@@ -94,7 +99,7 @@ export function InfoRows({ chat, details, onOpenSettings }: InfoRowsProps) {
         <Switch
           label="Уведомления"
           checked={!muted}
-          disabled={busy === 'mutedUntil'}
+          disabled={busy.has('mutedUntil')}
           onCheckedChange={(on) =>
             void save('mutedUntil', { mutedUntil: on ? null : MUTE_FOREVER })
           }
@@ -103,13 +108,13 @@ export function InfoRows({ chat, details, onOpenSettings }: InfoRowsProps) {
       <ActionRow
         icon={chat.pinnedAt ? <PinOff /> : <Pin />}
         label={chat.pinnedAt ? 'Открепить чат' : 'Закрепить чат'}
-        busy={busy === 'pinned'}
+        busy={busy.has('pinned')}
         onClick={() => void save('pinned', { pinned: chat.pinnedAt === null })}
       />
       <ActionRow
         icon={chat.archivedAt ? <ArchiveRestore /> : <Archive />}
         label={chat.archivedAt ? 'Вернуть из архива' : 'В архив'}
-        busy={busy === 'archived'}
+        busy={busy.has('archived')}
         onClick={() => void save('archived', { archived: chat.archivedAt === null })}
       />
     </div>

@@ -13,8 +13,10 @@ import {
   setupCode,
   updateButton,
   updateExplanation,
+  updateFailureText,
   updateStatusLine,
 } from './rules';
+import { CHECK_FAILED_TEXT, INSTALL_FAILED_TEXT } from '../../lib/updates/updates';
 
 describe('code fields', () => {
   it.each([
@@ -123,6 +125,15 @@ describe('updates', () => {
     expect(updateStatusLine(state)).toBe(line);
     expect(updateButton(state)).toMatchObject({ label, busy });
     expect(updateButton(state).run).toBe(state.status === 'available' ? 'install' : 'check');
+  });
+
+  it.each<[UpdateState, string | null]>([
+    [{ status: 'error', message: CHECK_FAILED_TEXT }, null],
+    [{ status: 'error', message: INSTALL_FAILED_TEXT }, INSTALL_FAILED_TEXT],
+    [{ status: 'error', message: 'нет сети' }, 'нет сети'],
+    [{ status: 'none' }, null],
+  ])('%j adds %j below the status line', (state, text) => {
+    expect(updateFailureText(state)).toBe(text);
   });
 
   it.each([

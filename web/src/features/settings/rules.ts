@@ -84,6 +84,12 @@ export function updateStatusLine(update: UpdateState): string {
   }
 }
 
+/** A failure's own text below the status line; none when it only repeats that line. */
+export function updateFailureText(update: UpdateState): string | null {
+  if (update.status !== 'error' || update.message === updateStatusLine(update)) return null;
+  return update.message;
+}
+
 const SELF_UPDATING: ReadonlySet<OsName> = new Set(['macos', 'windows', 'linux']);
 
 export function updateExplanation(desktopHost: boolean, os: OsName, webHost: string): string {

@@ -1,3 +1,4 @@
+import { ChevronDown } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 import {
   useSettings,
@@ -61,8 +62,15 @@ function CameraCheck() {
     setStream(next);
   };
 
-  // The preview ends with the section.
-  useEffect(() => () => stopStream(current.current), []);
+  // The preview ends with the section, and a stream granted after it closed is stopped at once.
+  const shown = useRef(false);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+      stopStream(current.current);
+    };
+  }, []);
 
   useEffect(() => {
     if (video.current) video.current.srcObject = stream;
@@ -79,6 +87,10 @@ function CameraCheck() {
           frameRate: { ideal: camera.fps },
         },
       });
+      if (!shown.current) {
+        stopStream(next);
+        return;
+      }
       const track = next.getVideoTracks()[0];
       const maxRate = track?.getCapabilities?.().frameRate?.max;
       replace(next);
@@ -159,19 +171,26 @@ function DeviceChooser({
       <label htmlFor={id} className="mb-1.5 px-0.5 text-[13px] font-medium text-fg-muted">
         {label}
       </label>
-      <select
-        id={id}
-        value={shown}
-        onChange={(event) => onChange(event.target.value || null)}
-        className="focus-ring h-11 rounded-xl border border-transparent bg-surface-2 px-3 text-[15px] text-fg hover:border-border-strong"
-      >
-        <option value="">По умолчанию</option>
-        {options.map((option) => (
-          <option key={option.id} value={option.id}>
-            {option.label}
-          </option>
-        ))}
-      </select>
+      {/* Drawn by the page, not the toolkit: a native menu button ignores the dark theme. */}
+      <div className="relative">
+        <select
+          id={id}
+          value={shown}
+          onChange={(event) => onChange(event.target.value || null)}
+          className="focus-ring h-11 w-full appearance-none truncate rounded-xl border border-transparent bg-surface-2 pr-10 pl-3 text-[15px] text-fg hover:border-border-strong [&>option]:bg-surface [&>option]:text-fg"
+        >
+          <option value="">По умолчанию</option>
+          {options.map((option) => (
+            <option key={option.id} value={option.id}>
+              {option.label}
+            </option>
+          ))}
+        </select>
+        <ChevronDown
+          aria-hidden
+          className="pointer-events-none absolute top-1/2 right-3 size-[18px] -translate-y-1/2 text-fg-muted"
+        />
+      </div>
     </div>
   );
 }

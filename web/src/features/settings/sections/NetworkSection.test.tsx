@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { initPlatform } from '../../../platform';
 import type { DnsMode, Platform } from '../../../platform/types';
-import { DEFAULT_SETTINGS, useSettings, useToasts } from '../../../stores';
+import { DEFAULT_SETTINGS, useHostDns, useSettings, useToasts } from '../../../stores';
 import { TooltipProvider } from '../../../ui';
 import { NetworkSection } from './NetworkSection';
 
@@ -43,7 +43,8 @@ const choice = (name: string) => screen.getByRole('radio', { name: new RegExp(na
 const toasts = () => useToasts.getState().toasts.map(({ message, tone }) => `${tone}: ${message}`);
 
 beforeEach(() => {
-  useSettings.setState({ dns: DEFAULT_SETTINGS.dns });
+  useSettings.setState({ dns: DEFAULT_SETTINGS.dns, dnsCustomUrl: null });
+  useHostDns.setState({ startupRefusal: null });
   useToasts.setState({ toasts: [] });
 });
 afterEach(cleanup);
@@ -81,6 +82,63 @@ describe('NetworkSection', () => {
       mode: 'custom',
       url: 'https://doh.example/resolve',
     });
+  });
+
+  it('keeps the custom address past Google and fills the field with it when shown again', async () => {
+    useSettings.getState().setDns({ mode: 'custom', url: 'https://doh.example/resolve' });
+    await show();
+    fireEvent.click(choice('Google Public DNS'));
+    await settle();
+    expect(useSettings.getState().dns).toEqual({ mode: 'google' });
+    cleanup();
+
+    await show();
+    fireEvent.click(choice('Свой DoH-сервер'));
+    expect(screen.getByLabelText<HTMLInputElement>('Адрес DoH JSON API').value).toBe(
+      'https://doh.example/resolve',
+    );
+    expect(useSettings.getState().dns).toEqual({
+      mode: 'custom',
+      url: 'https://doh.example/resolve',
+    });
+  });
+
+  it('never records an edit the host has not taken when the custom choice is made again', async () => {
+    useSettings.getState().setDns({ mode: 'custom', url: 'https://doh.example/resolve' });
+    await show();
+    fireEvent.change(screen.getByLabelText('Адрес DoH JSON API'), {
+      target: { value: 'http://doh.example/resolve' },
+    });
+    fireEvent.click(choice('Google Public DNS'));
+    await settle();
+    fireEvent.click(choice('Свой DoH-сервер'));
+    expect(useSettings.getState().dns).toEqual({
+      mode: 'custom',
+      url: 'https://doh.example/resolve',
+    });
+    expect(screen.getByLabelText<HTMLInputElement>('Адрес DoH JSON API').value).toBe(
+      'https://doh.example/resolve',
+    );
+    expect(dns.handed).toEqual([{ mode: 'google' }]);
+  });
+
+  it('says the host refused the stored mode at start-up until a mode is applied', async () => {
+    useSettings.getState().setDns({ mode: 'custom', url: 'http://doh.example/resolve' });
+    useHostDns.setState({ startupRefusal: 'custom DoH endpoint must use https' });
+    await show();
+    expect(screen.getByRole('alert').textContent).toContain('custom DoH endpoint must use https');
+
+    fireEvent.change(screen.getByLabelText('Адрес DoH JSON API'), {
+      target: { value: 'https://doh.example/resolve' },
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Применить' }));
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('names the server once', async () => {
+    await show();
+    expect(screen.getAllByText(/Сервер/)).toHaveLength(1);
   });
 
   it('applies Google at once, storing it after the host took it, and clears the last check', async () => {

@@ -1,13 +1,13 @@
-import { Globe, Info } from 'lucide-react';
+import { CircleAlert, Globe, Info } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { cn } from '../../../lib/format';
 import { API_URL } from '../../../lib/serverAddress';
 import { platform } from '../../../platform';
 import type { DnsMode } from '../../../platform/types';
-import { toast, useSettings } from '../../../stores';
+import { toast, useHostDns, useSettings } from '../../../stores';
 import { Button, Card, CardIcon, Input, Section, ServerButton } from '../../../ui';
 import { RadioOption } from './controls';
-import { applyDnsMode, chooseCustomDns } from '../network';
+import { applyDnsMode, chooseCustomDns, hostText } from '../network';
 import { CLOUDFLARE_DOH_URL, DNS_SOURCE_LABELS, GOOGLE_DOH_HOST } from '../rules';
 
 type Choice = DnsMode['mode'];
@@ -29,14 +29,12 @@ const CHOICES: readonly { value: Choice; label: string; badge?: string; text: st
 
 const SERVER_HOST = new URL(API_URL).hostname;
 
-function failureText(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
-
 export function NetworkSection() {
   const dns = useSettings((state) => state.dns);
+  const customUrl = useSettings((state) => state.dnsCustomUrl);
+  const refusal = useHostDns((state) => state.startupRefusal);
   const supported = platform().dns.supported;
-  const [address, setAddress] = useState(dns.mode === 'custom' ? dns.url : CLOUDFLARE_DOH_URL);
+  const [address, setAddress] = useState(customUrl ?? CLOUDFLARE_DOH_URL);
   const [applying, setApplying] = useState(false);
   const [checking, setChecking] = useState(false);
   const [result, setResult] = useState<string | null>(null);
@@ -51,7 +49,7 @@ export function NetworkSection() {
   const choose = (choice: Choice) => {
     if (!supported || choice === dns.mode) return;
     if (choice === 'custom') {
-      chooseCustomDns(address);
+      setAddress(chooseCustomDns());
     } else {
       apply({ mode: choice });
     }
@@ -68,7 +66,7 @@ export function NetworkSection() {
       .dns.resolve(SERVER_HOST)
       .then(
         (found) => setResult(`${found.addresses.join(', ')} · ${DNS_SOURCE_LABELS[found.source]}`),
-        (failure: unknown) => toast(failureText(failure), 'error'),
+        (failure: unknown) => toast(hostText(failure), 'error'),
       )
       .finally(() => setChecking(false));
   };
@@ -86,6 +84,17 @@ export function NetworkSection() {
             системный резолвер.
           </p>
         </Card>
+      )}
+      {supported && refusal && (
+        <div role="alert">
+          <Card className="flex items-start gap-3 text-[13px] leading-[18px] text-fg [&_svg]:mt-px [&_svg]:size-[18px] [&_svg]:shrink-0 [&_svg]:text-danger">
+            <CircleAlert />
+            <p>
+              Сохранённые настройки DNS не применены: {refusal}. Сейчас используется Google Public
+              DNS.
+            </p>
+          </Card>
+        </div>
       )}
       <div role="radiogroup" aria-label="DNS-провайдер" className="flex flex-col gap-2">
         {CHOICES.map((choice) => {
@@ -173,7 +182,7 @@ export function NetworkSection() {
         <div className="min-w-0 flex-1">
           <p className="text-[15px] leading-5 font-medium text-fg">Сервер</p>
           {/* The button names the address in use and opens the dialog that changes it. */}
-          <ServerButton className="-ml-1.5 mt-0.5" />
+          <ServerButton bare className="-ml-1.5 mt-0.5" />
         </div>
       </Card>
       <p className="px-1 text-xs leading-4 text-fg-subtle">

@@ -25,12 +25,16 @@ export function ProfileSection() {
     event.preventDefault();
     if (!canSave || saving) return;
     setSaving(true);
+    const sent = { displayName, bio };
     services()
       .api.me.update({ displayName: displayName.trim(), username, bio: bio.trim() || null })
       .then(
         (answer) => {
           services().queryClient.setQueryData(keys.me, answer);
           useSession.getState().setMe(answer);
+          // The fields show what was saved (trimmed), unless typed on while saving.
+          setDisplayName((typed) => (typed === sent.displayName ? answer.displayName : typed));
+          setBio((typed) => (typed === sent.bio ? (answer.bio ?? '') : typed));
           toast('Профиль сохранён', 'success');
         },
         (failure: unknown) => toast(humanError(failure), 'error'),

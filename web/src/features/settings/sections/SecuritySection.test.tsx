@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../../lib/apiError';
 import type { Services } from '../../../lib/services';
@@ -110,6 +110,20 @@ describe('SecuritySection', () => {
     expect(screen.getByText('AAAA-1111')).toBeTruthy();
     expect(server.calls).toEqual(['status', 'setup', 'enable 123456', 'status', 'me']);
     expect(useSession.getState().me?.twoFactorEnabled).toBe(true);
+  });
+
+  it('shows a failed status load as an error with "Повторить", never as the off state', async () => {
+    server.enabled = true;
+    server.refuse = new ApiError(500, 'internal', 'boom');
+    show();
+    const alert = await screen.findByRole('alert');
+    expect(screen.queryByText('Двухэтапная проверка выключена')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Включить' })).toBeNull();
+
+    server.refuse = null;
+    fireEvent.click(within(alert).getByRole('button', { name: 'Повторить' }));
+    await screen.findByText('Двухэтапная проверка включена');
+    expect(server.calls).toEqual(['status', 'status']);
   });
 
   it('keeps setup, the typed code and the error under the field when enabling is refused', async () => {

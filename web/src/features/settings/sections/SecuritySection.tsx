@@ -1,5 +1,5 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { Copy, Download, ShieldCheck, ShieldOff } from 'lucide-react';
+import { CircleAlert, Copy, Download, ShieldCheck, ShieldOff } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { humanError } from '../../../lib/humanError';
 import { saveBlob } from '../../../lib/media';
@@ -167,7 +167,35 @@ export function SecuritySection() {
         </div>
       );
     }
-    const enabled = status.data?.enabled ?? false;
+    // Without the status the state is unknown: reading it as off would offer to enable it again.
+    if (status.data === undefined) {
+      return (
+        <div role="alert">
+          <Card className="flex items-center gap-3.5">
+            <CardIcon muted>
+              <CircleAlert />
+            </CardIcon>
+            <div className="min-w-0 flex-1">
+              <p className="text-[15px] leading-5 font-medium text-fg">
+                Не удалось узнать, включена ли двухэтапная проверка
+              </p>
+              <p className="mt-0.5 text-[13px] leading-[18px] text-fg-muted">
+                {humanError(status.error)}
+              </p>
+            </div>
+            <Button
+              variant="secondary"
+              size="sm"
+              loading={status.isFetching}
+              onClick={() => void status.refetch()}
+            >
+              Повторить
+            </Button>
+          </Card>
+        </div>
+      );
+    }
+    const enabled = status.data.enabled;
     if (enabled) {
       return (
         <>
@@ -180,7 +208,7 @@ export function SecuritySection() {
                 Двухэтапная проверка включена
               </p>
               <p className="mt-0.5 text-[13px] leading-[18px] text-fg-muted">
-                Резервных кодов осталось: {status.data?.backupCodesLeft ?? 0}. Для входа на новом
+                Резервных кодов осталось: {status.data.backupCodesLeft}. Для входа на новом
                 устройстве понадобится код из приложения.
               </p>
             </div>

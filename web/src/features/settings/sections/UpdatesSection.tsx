@@ -4,7 +4,7 @@ import { isDesktopHost, platform } from '../../../platform';
 import { useApp } from '../../../stores';
 import { Button, Card, Section } from '../../../ui';
 import { SettingToggle } from './controls';
-import { updateButton, updateExplanation, updateStatusLine } from '../rules';
+import { updateButton, updateExplanation, updateFailureText, updateStatusLine } from '../rules';
 
 /** The service's public web host, a setting of the build; development builds name their server. */
 const WEB_HOST =
@@ -15,6 +15,7 @@ export function UpdatesSection() {
   const releaseNotes = useApp((state) => state.config?.releaseNotes ?? null);
   const button = updateButton(update);
   const notes = update.status === 'available' ? update.notes : releaseNotes;
+  const failure = updateFailureText(update);
 
   return (
     <Section title="Обновления" description={`kelo chat ${APP_VERSION}`}>
@@ -24,7 +25,7 @@ export function UpdatesSection() {
             <p className="text-[15px] leading-5 font-medium text-fg">{updateStatusLine(update)}</p>
             <p className="mt-0.5 text-[13px] leading-[18px] text-fg-muted">
               {updateExplanation(isDesktopHost, platform().os, WEB_HOST)}
-              {update.status === 'error' && <span className="text-danger"> {update.message}</span>}
+              {failure && <span className="text-danger"> {failure}</span>}
             </p>
           </div>
           <Button
