@@ -328,6 +328,45 @@ it(
   TWO_PAGES_MS,
 );
 
+it('the small player dropped partly outside the window, or left outside by a smaller one, comes back in', async () => {
+  const direct = await directChat();
+  const caller = await openCallApp(anna, direct);
+  await caller.getByRole('button', { name: 'Аудиозвонок' }).click();
+  await fullCall(caller, 'boris_k').getByRole('button', { name: 'Свернуть' }).click();
+  const mini = miniCall(caller, 'boris_k');
+  await mini.waitFor();
+  const handle = mini.getByRole('button', { name: 'Перетащить' });
+  /** The card's edges' distances from the window's left, top, right and bottom. */
+  const gaps = async () => {
+    const box = (await mini.boundingBox())!;
+    const view = caller.viewportSize()!;
+    return [box.x, box.y, view.width - box.x - box.width, view.height - box.y - box.height].map(
+      Math.round,
+    );
+  };
+  async function dropAt(x: number, y: number): Promise<void> {
+    const box = (await handle.boundingBox())!;
+    await caller.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await caller.mouse.down();
+    await caller.mouse.move(x, y, { steps: 10 });
+    await caller.mouse.up();
+  }
+
+  // The handle sits mid-card: dropped at a corner, the card would stick out of the window.
+  await dropAt(1, 1);
+  await expect.poll(async () => (await gaps()).slice(0, 2)).toEqual([8, 8]);
+  await shot(caller, 'mini-top-left');
+  const view = caller.viewportSize()!;
+  await dropAt(view.width - 1, view.height - 1);
+  await expect.poll(async () => (await gaps()).slice(2)).toEqual([8, 8]);
+  await dropAt(1, 1);
+  await expect.poll(async () => (await gaps()).slice(0, 2)).toEqual([8, 8]);
+  await caller.setViewportSize({ width: 900, height: 600 });
+  await expect.poll(async () => (await gaps()).every((gap) => gap >= 8)).toBe(true);
+  await mini.getByRole('button', { name: 'Завершить звонок' }).first().click();
+  await expect(mini.count()).resolves.toBe(0);
+});
+
 it('failing devices say why and the call goes on; a server that stops offering calls refuses the next', async () => {
   const direct = await directChat();
   const caller = await openCallApp(anna, direct);

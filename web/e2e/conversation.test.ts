@@ -206,6 +206,27 @@ describe('the list', () => {
     await poll(() => bubble(page, 'Пересланное сообщение').count()).toBe(2);
   });
 
+  it('the forward dialog offers no channel the user only reads and stops at 20 chats, saying so', async () => {
+    const { me, peer, chatId } = await pair();
+    await chat({ type: 'channel', title: 'Только читаю', memberIds: [peer.id, me.id] });
+    await chat({ title: 'Чат', memberIds: [me.id, peer.id], count: 21 });
+    await seed(chatId, [{ createdAt: at(0), senderId: peer.id, body: 'перешли' }]);
+    const { page } = await openChat(me, chatId);
+    await bubble(page, 'перешли').locator('.text-message').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Переслать' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Переслать' });
+    const rows = dialog.getByRole('switch');
+    await poll(() => rows.count()).toBe(22);
+    expect(await dialog.getByRole('switch', { name: 'Только читаю' }).count()).toBe(0);
+    for (let i = 0; i < 20; i += 1) await rows.nth(i).click();
+    await dialog.getByText('Можно выбрать не больше 20 чатов').waitFor();
+    expect(await rows.nth(21).isDisabled()).toBe(true);
+    await dialog.getByRole('button', { name: 'Переслать в 20 чата' }).waitFor();
+    await screenshot(page, 'conversation-forward-limit-light');
+    await page.evaluate(() => window.keloApp!.useSettings.getState().setTheme('dark'));
+    await screenshot(page, 'conversation-forward-limit-dark');
+  }, 90_000);
+
   it('shows a peer’s edit with "изм." and a peer’s deletion as "Сообщение удалено"', async () => {
     const { me, peer, chatId } = await pair();
     const [first, second] = await seed(chatId, [

@@ -12,6 +12,8 @@ export const REFRESH_TOKEN_TTL_SEC = 60 * 24 * 60 * 60;
 export const GROUP_MAX_MEMBERS = 500;
 export const CHANNEL_MAX_MEMBERS = 200_000;
 export const PINNED_CHATS_MAX = 15;
+/** Chats one forward may reach. */
+export const FORWARD_TARGETS_MAX = 20;
 
 /** Longest voice note; also the upper bound of an attachment's `durationMs`. */
 export const VOICE_NOTE_MAX_MS = 60 * 60 * 1000;

@@ -1,7 +1,7 @@
 // Read marks, edits and per-user chat settings over a scripted network and a stand-in
 // encryption service.
 import 'fake-indexeddb/auto';
-import type { Envelope, Message } from '@kelo/shared';
+import type { ChatSummary, Envelope, Message } from '@kelo/shared';
 import { QueryClient } from '@tanstack/react-query';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -11,9 +11,9 @@ import { failure, json } from '../testing/fakeTransport';
 import { ME } from '../testing/fixtures';
 import { NodePlatform } from '../testing/nodePlatform';
 import type { ChatList, History } from './cache';
-import { keys } from './cache';
+import { applyIncomingToChat, keys, patchChat } from './cache';
 import { fetchChats, fetchHistoryPage } from '../hooks';
-import { updateMyChat } from './chatActions';
+import { saveMyChat, updateMyChat, type MyChatSettings } from './chatActions';
 import { LocalDb } from './db';
 import type { E2eePayload } from './e2ee';
 import { createServices, READ_MARK_DELAY_MS, type E2eeService } from './services';
@@ -192,9 +192,80 @@ describe('updateMyChat', () => {
     await updateMyChat(before, { pinned: true });
     expect(listed()).toMatchObject({
       pinnedAt: '2026-01-05T00:00:00.000Z',
-      lastMessage: { body: 'opened text' },
+      lastMessage: { body: 'shown' },
     });
   });
+
+  const SERVER_TIME = '2026-01-05T00:00:00.000Z';
+  const arrives = () =>
+    applyIncomingToChat(queryClient, message(9), { meId: ME_ID, countAsUnread: true });
+  const switchCases: {
+    name: string;
+    save: (target: ChatSummary, body: MyChatSettings) => Promise<void>;
+    body: MyChatSettings;
+    meanwhile: () => void;
+    refused: boolean;
+    after: object;
+  }[] = [
+    {
+      name: 'the menu: a refused pin undoes only the pin',
+      save: updateMyChat,
+      body: { pinned: true },
+      meanwhile: arrives,
+      refused: true,
+      after: { pinnedAt: null },
+    },
+    {
+      name: 'the menu: the answer sets only the pin',
+      save: updateMyChat,
+      body: { pinned: true },
+      meanwhile: arrives,
+      refused: false,
+      after: { pinnedAt: SERVER_TIME },
+    },
+    {
+      name: 'the info panel: the answer sets only the archive mark',
+      save: (target, body) => saveMyChat(target.id, body),
+      body: { archived: true },
+      meanwhile: arrives,
+      refused: false,
+      after: { archivedAt: SERVER_TIME },
+    },
+    {
+      name: 'the menu: a refused mute keeps a mute set again on another device meanwhile',
+      save: updateMyChat,
+      body: { mutedUntil: '2099-01-01T00:00:00.000Z', markedUnread: true },
+      meanwhile: () => {
+        arrives();
+        patchChat(queryClient, CHAT, (current) => ({ ...current, mutedUntil: SERVER_TIME }));
+      },
+      refused: true,
+      after: { mutedUntil: SERVER_TIME, markedUnread: false },
+    },
+  ];
+
+  it.each(switchCases)(
+    '$name; a message that came meanwhile stays',
+    async ({ save, body, meanwhile, refused, after }) => {
+      build();
+      const before = chat(1, { lastMessage: message(4), lastMessageAt: message(4).createdAt });
+      queryClient.setQueryData<ChatList>(keys.chats, { chats: [before] });
+      platform.intercept = () => {
+        meanwhile();
+        // The server answers from its state before the message.
+        return refused
+          ? failure(500, 'internal')
+          : json(200, { ...before, pinnedAt: SERVER_TIME, archivedAt: SERVER_TIME });
+      };
+      await save(before, body);
+      expect(listed()).toMatchObject({
+        ...after,
+        lastMessage: { id: msgId(9) },
+        lastMessageAt: message(9).createdAt,
+        unreadCount: 1,
+      });
+    },
+  );
 
   it('keeps an existing pin time while pinning, and restores the entry on a refusal', async () => {
     build();

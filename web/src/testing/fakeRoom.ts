@@ -3,6 +3,7 @@
 // participants join, leave, speak, mute, share screens and lose quality. Every room records
 // what the engine asked of it. In a browser its video tracks are real (the camera from the
 // web view's capture, everything else drawn on a canvas), so video views show pictures.
+import { deferred, type Deferred } from './fakeTransport';
 import type { RoomOptions, ScreenShareParams } from '../lib/calls/options';
 import type {
   AudioSource,
@@ -298,6 +299,7 @@ export class FakeRoom implements Room {
   private handlers: Handlers = {};
   private pendingConnect: { resolve(): void; reject(failure: Error): void } | null = null;
   private refusedAudioStarts = 0;
+  private heldDisconnect: Deferred<void> | null = null;
 
   constructor(
     readonly options: RoomOptions,
@@ -340,8 +342,17 @@ export class FakeRoom implements Room {
     pending.reject(new Error('could not establish signal connection'));
   }
 
+  /** Makes the next `disconnect` wait until the returned function is called. */
+  holdDisconnect(): () => void {
+    const held = deferred<void>();
+    this.heldDisconnect = held;
+    return () => held.resolve();
+  }
+
   disconnect(): Promise<void> {
     this.asked.push('disconnect');
+    const held = this.heldDisconnect;
+    this.heldDisconnect = null;
     const pending = this.pendingConnect;
     this.pendingConnect = null;
     this.state = 'disconnected';
@@ -349,7 +360,7 @@ export class FakeRoom implements Room {
     this.remotes = [];
     this.emit('disconnected');
     pending?.reject(new Error('connection attempt aborted'));
-    return Promise.resolve();
+    return held?.promise ?? Promise.resolve();
   }
 
   startAudio(): Promise<void> {

@@ -1,5 +1,10 @@
 import { z } from 'zod';
-import { MESSAGE_MAX_LENGTH, PAGE_SIZE_DEFAULT, PAGE_SIZE_MAX } from '../constants';
+import {
+  FORWARD_TARGETS_MAX,
+  MESSAGE_MAX_LENGTH,
+  PAGE_SIZE_DEFAULT,
+  PAGE_SIZE_MAX,
+} from '../constants';
 import { paginated } from './common';
 import {
   integerSchema,
@@ -122,7 +127,7 @@ export const editMessageBodySchema = z.object({
 
 export const forwardBodySchema = z.object({
   messageIds: z.array(uuidSchema).min(1).max(50),
-  toChatIds: z.array(uuidSchema).min(1).max(20),
+  toChatIds: z.array(uuidSchema).min(1).max(FORWARD_TARGETS_MAX),
 });
 
 export const historyQuerySchema = z.object({

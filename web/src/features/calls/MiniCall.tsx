@@ -1,7 +1,10 @@
-// The active call as a small card at the bottom right, dragged by its handle only. Its screen
-// button never starts a share: it opens the full screen, where the choice is made.
+// The active call as a small card at the bottom right, dragged by its handle only. It is
+// moved back inside the window when dropped partly outside or when the window shrinks, as
+// nothing else reaches the call's controls. Its screen button never starts a share: it opens
+// the full screen, where the choice is made.
 import { GripHorizontal, Maximize2 } from 'lucide-react';
-import { motion, useDragControls } from 'motion/react';
+import { motion, useDragControls, useMotionValue } from 'motion/react';
+import { useCallback, useEffect, useRef } from 'react';
 import { useChatSummary } from '../../hooks';
 import {
   screenShareSupported,
@@ -13,7 +16,7 @@ import {
 import { cn } from '../../lib/format';
 import { Avatar, IconButton } from '../../ui';
 import { useStatus } from './callHooks';
-import { activityLevel, qualityBadge } from './callView';
+import { activityLevel, qualityBadge, shiftIntoView } from './callView';
 import { CameraButton, HangupButton, MicButton, ScreenButton } from './controls';
 import { VideoView } from './VideoView';
 
@@ -28,12 +31,29 @@ export function MiniCall({ active, onShare }: MiniCallProps) {
   const title = chat?.title || 'Звонок';
   const status = useStatus(active);
   const drag = useDragControls();
+  const card = useRef<HTMLDivElement>(null);
+  const x = useMotionValue(0);
+  const y = useMotionValue(0);
+  const keepInView = useCallback(() => {
+    const box = card.current?.getBoundingClientRect();
+    if (!box) return;
+    const shift = shiftIntoView(box, { width: window.innerWidth, height: window.innerHeight });
+    if (shift.x !== 0) x.jump(x.get() + shift.x);
+    if (shift.y !== 0) y.jump(y.get() + shift.y);
+  }, [x, y]);
+  useEffect(() => {
+    window.addEventListener('resize', keepInView);
+    return () => window.removeEventListener('resize', keepInView);
+  }, [keepInView]);
   const remotes = active.participants.filter((participant) => !participant.isLocal);
   const screen = remotes.find((participant) => participant.screen)?.screen;
   const speaking = remotes.some((participant) => participant.speaking);
   const volume = Math.round(active.volume * 100);
   return (
     <motion.div
+      ref={card}
+      style={{ x, y }}
+      onDragEnd={keepInView}
       role="dialog"
       aria-label={`Звонок: ${title}`}
       data-call-screen="mini"

@@ -9,6 +9,7 @@ import {
   gridColumns,
   qualityBadge,
   shareLine,
+  shiftIntoView,
   stageOf,
   statusLine,
   waitingAlone,
@@ -179,5 +180,23 @@ describe('the stored screen-share choice', () => {
     ['nothing stored', null, '1080p', 30, true],
   ] as const)('%s reads back as %s, %i fps, sound %s', (_case, stored, quality, fps, audio) => {
     expect(parseScreenShareChoice(stored)).toEqual({ quality, fps, audio });
+  });
+});
+
+describe('shiftIntoView', () => {
+  const view = { width: 1000, height: 700 };
+  it.each([
+    ['inside stays', { left: 400, top: 300 }, { x: 0, y: 0 }],
+    ['past the left and top edges comes back', { left: -150, top: -40 }, { x: 158, y: 48 }],
+    ['past the right and bottom edges comes back', { left: 900, top: 650 }, { x: -208, y: -158 }],
+    ['flush with the edges keeps the margin', { left: 0, top: 692 - 200 }, { x: 8, y: 0 }],
+  ])('a 300 × 200 card %s', (_name, at, shift) => {
+    expect(shiftIntoView({ ...at, width: 300, height: 200 }, view)).toEqual(shift);
+  });
+
+  it('a card larger than the window keeps its top left corner in view', () => {
+    expect(
+      shiftIntoView({ left: 50, top: -30, width: 300, height: 200 }, { width: 200, height: 150 }),
+    ).toEqual({ x: -42, y: 38 });
   });
 });

@@ -117,3 +117,24 @@ export function activityLevel(active: Pick<ActiveCall, 'phase' | 'participants'>
   }
   return active.phase === 'connected' ? 0.35 : 0.12;
 }
+
+/** Space kept between the small player and the window's edges once it is moved back. */
+export const MINI_CALL_MARGIN = 8;
+
+interface Box {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * How far a card must move to lie inside the window, keeping `MINI_CALL_MARGIN` from its
+ * edges. A card larger than the window keeps its top left corner in view, where its controls
+ * begin.
+ */
+export function shiftIntoView(box: Box, view: { width: number; height: number }) {
+  const into = (start: number, size: number, room: number) =>
+    Math.max(MINI_CALL_MARGIN, Math.min(start, room - size - MINI_CALL_MARGIN)) - start;
+  return { x: into(box.left, box.width, view.width), y: into(box.top, box.height, view.height) };
+}

@@ -9,6 +9,7 @@ import { OngoingCallBanner } from '../calls/CallButtons';
 import { Composer } from './Composer';
 import { ConversationHeader } from './ConversationHeader';
 import { ForwardDialog } from './ForwardDialog';
+import { isChannelSubscriber } from './forwardTargets';
 import { MessageList } from './MessageList';
 import { nameLookup } from './names';
 import type { ChatTraits } from './rows';
@@ -63,7 +64,7 @@ export function Conversation({ chatId }: ConversationProps) {
   );
 
   const onForward = useCallback((message: Message) => setForwarding(message), []);
-  const subscriber = summary?.type === 'channel' && summary.role === 'member';
+  const subscriber = summary !== undefined && isChannelSubscriber(summary);
 
   return (
     <section

@@ -67,11 +67,10 @@ afterEach(() => {
 });
 
 describe('the chat info panel', () => {
-  it('keeps "Уведомления" still until the answer, and puts the answer in the list opened', async () => {
+  it('keeps "Уведомления" still until the answer, and takes only the mute from it', async () => {
     const sealed = message(7, { kind: 'encrypted', body: null });
     const answer = deferred<ChatSummary>();
     api.chats.updateMine.mockReturnValueOnce(answer.promise);
-    e2ee.open.mockResolvedValueOnce({ ...sealed, body: 'открыто' });
     show(GROUP);
     await screen.findByText('Дом 5');
     expect(notifications().getAttribute('aria-checked')).toBe('true');
@@ -85,7 +84,9 @@ describe('the chat info panel', () => {
     act(() => answer.resolve({ ...GROUP, mutedUntil: MUTE_FOREVER, lastMessage: sealed }));
     await vi.waitFor(() => expect(notifications().getAttribute('aria-checked')).toBe('false'));
     const listed = queryClient.getQueryData<ChatList>(keys.chats)?.chats[0];
-    expect(listed?.lastMessage?.body).toBe('открыто');
+    // The list's own last message stays; the answer's sealed copy is not shown.
+    expect(listed?.mutedUntil).toBe(MUTE_FOREVER);
+    expect(listed?.lastMessage).toEqual(GROUP.lastMessage);
     // The details keep what only they carry.
     expect(queryClient.getQueryData<ChatDetails>(keys.chat(GROUP.id))?.description).toBe('Дом 5');
   });

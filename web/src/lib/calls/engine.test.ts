@@ -6,6 +6,7 @@ import {
   callRecord,
   DIRECT,
   GROUP,
+  joinAnswer,
   ME_ID,
   MEDIA_URL,
   PEER_ID,
@@ -13,12 +14,13 @@ import {
   THIRD_ID,
   useCallHarness,
 } from '../../testing/callHarness';
-import { failure, json } from '../../testing/fakeTransport';
+import { deferred, failure, json } from '../../testing/fakeTransport';
 import type { FakeRoom } from '../../testing/fakeRoom';
 import { useSettings } from '../../stores';
 import {
   deviceError,
   enableAudioPlayback,
+  handleCallEvent,
   hangup,
   joinCall,
   refreshCalls,
@@ -234,7 +236,43 @@ describe('abandoned attempts', () => {
     expect(active()?.call.chatId).toBe(GROUP);
     expect(h.tones).toEqual(['hangup', 'ringback', 'stop ringback']);
     expect(h.toasts()).toEqual([]);
-    expect(leaves(DIRECT)).toBe(1);
+    // The late answer put the user back in the call, which would ring the peer on.
+    expect(leaves(DIRECT)).toBe(2);
+  });
+
+  it.each(['start', 'join'] as const)(
+    'a late %s answer leaves nothing where a newer call in the chat took over',
+    async (how) => {
+      const held = deferred<ReturnType<typeof json>>();
+      const path = `POST /v1/chats/${DIRECT}/call${how === 'join' ? '/join' : ''}`;
+      h.transport.on(path, () => held.promise);
+      const abandoned =
+        how === 'join' ? joinCall(callRecord(DIRECT), false) : startCall(DIRECT, 'audio');
+      await h.settle();
+      await hangup();
+      await h.settle();
+      h.answerStart(DIRECT);
+      await startCall(DIRECT, 'audio');
+      held.resolve(json(200, joinAnswer(callRecord(DIRECT, { participants: [ME_ID] }))));
+      await abandoned;
+      await h.settle();
+      expect(leaves(DIRECT)).toBe(1);
+      expect(active()).toMatchObject({ call: { chatId: DIRECT }, phase: 'ringing' });
+    },
+  );
+
+  it('a join answered after a hang-up leaves the call it joined', async () => {
+    const held = deferred<ReturnType<typeof json>>();
+    h.transport.on(`POST /v1/chats/${GROUP}/call/join`, () => held.promise);
+    const joining = joinCall(callRecord(GROUP), false);
+    await h.settle();
+    await hangup();
+    held.resolve(json(200, joinAnswer(callRecord(GROUP, { participants: [PEER_ID, ME_ID] }))));
+    await joining;
+    await h.settle();
+    expect(leaves(GROUP)).toBe(2);
+    expect(h.rooms.rooms).toEqual([]);
+    expect(active()).toBeNull();
   });
 
   it('hanging up while the media connection is made cancels it without a failure', async () => {
@@ -499,17 +537,75 @@ it('the server state: a failed refresh keeps what was known; a reset forgets it'
 });
 
 describe('where calls cannot connect', () => {
-  it('says so before asking the server, and keeps the incoming call', async () => {
+  it('says so; answering stops the ring and declines it, starting asks nothing', async () => {
     vi.stubGlobal('RTCPeerConnection', undefined);
     const call = callRecord(GROUP);
-    useCall.getState().setIncoming(call);
+    handleCallEvent({ type: 'call.ring', call });
+    expect(h.tones).toEqual(['ringtone']);
     await joinCall(call, true);
     await startCall(DIRECT, 'video');
     expect(h.toasts()).toEqual([
       'Звонки не поддерживаются на этом устройстве',
       'Звонки не поддерживаются на этом устройстве',
     ]);
-    expect(useCall.getState().incoming).toEqual(call);
+    expect(useCall.getState().incoming).toBeNull();
+    expect(h.tones).toEqual(['ringtone', 'stop ringtone']);
+    await h.settle();
+    expect(h.transport.requests.map((r) => `${r.method} ${new URL(r.url).pathname}`)).toEqual([
+      `POST /v1/chats/${GROUP}/call/decline`,
+    ]);
+  });
+
+  it('joining an ongoing call there says so and declines nothing', async () => {
+    vi.stubGlobal('RTCPeerConnection', undefined);
+    const ringing = callRecord(DIRECT);
+    handleCallEvent({ type: 'call.ring', call: ringing });
+    await joinCall(callRecord(GROUP), false);
+    expect(useCall.getState().incoming).toEqual(ringing);
+    await h.settle();
     expect(h.transport.requests).toEqual([]);
+  });
+});
+
+describe('overlapping tear-downs', () => {
+  it.each([
+    ['call.ended', () => handleCallEvent({ type: 'call.ended', chatId: GROUP, callId: 'x' })],
+    ['a sign-out', () => void resetCalls()],
+  ])('%s during a hang-up leaves a call begun meanwhile working', async (_name, second) => {
+    const first = await started(GROUP);
+    const release = first.holdDisconnect();
+    const hangingUp = hangup();
+    second();
+    await h.settle();
+    expect(active()).toBeNull();
+    const next = await started(DIRECT);
+    next.join(`${PEER_ID}.web`);
+    const shown = active();
+    const sound = audioElements();
+    release();
+    await hangingUp;
+    await h.settle();
+    expect(active()).toEqual(shown);
+    expect(audioElements()).toEqual(sound);
+    expect(sound).toHaveLength(1);
+    await hangup();
+    await h.settle();
+    expect(active()).toBeNull();
+    expect(next.asked.at(-1)).toBe('disconnect');
+    expect(leaves(DIRECT)).toBe(1);
+  });
+
+  it('a second hang-up while the first closes the connection does nothing', async () => {
+    const room = await started(GROUP);
+    const release = room.holdDisconnect();
+    const first = hangup();
+    await hangup();
+    expect(active()).not.toBeNull();
+    release();
+    await first;
+    await h.settle();
+    expect(active()).toBeNull();
+    expect(leaves(GROUP)).toBe(1);
+    expect(h.tones.filter((tone) => tone === 'hangup')).toEqual(['hangup']);
   });
 });

@@ -60,9 +60,10 @@ let room: Room | null = null;
 /** Connections whose `connect` succeeded: only they can end a call by disconnecting. */
 const established = new WeakSet<Room>();
 let vp9 = false;
-/** The start or join that set up the active call; a new object per attempt. */
+/** The start or join that set up the active call; a new object per attempt, none once torn down. */
 let attempt: object | null = null;
-let tearingDown = false;
+/** Counts the calls begun, so a tear-down that ends late knows whether its call is still shown. */
+let callsBegun = 0;
 let stopTone: (() => void) | null = null;
 let ringTimer: ReturnType<typeof setTimeout> | null = null;
 let incomingTimer: ReturnType<typeof setTimeout> | null = null;
@@ -257,27 +258,28 @@ export async function connect(answer: CallJoinResponse, video: boolean): Promise
   if (room === next) sync();
 }
 
-/** Leaves the connection and forgets the active call; the incoming call stays. */
+/**
+ * Leaves the connection and forgets the active call; the incoming call stays. Tear-downs may
+ * overlap (a `call.ended` or a sign-out during a hang-up): each clears only what belonged to
+ * the call that was active when it began, never a call begun while it waited.
+ */
 export async function teardown(): Promise<void> {
   clearRingTimer();
   stopEngineTone();
   attempt = null;
+  const call = callsBegun;
   // Forgotten first, so whatever the old connection still reports is ignored.
   const old = room;
   room = null;
-  tearingDown = true;
-  try {
-    if (old) {
-      old.removeAllListeners();
-      await old.disconnect().catch(() => {});
-    }
-  } finally {
-    tearingDown = false;
-  }
-  for (const element of audioElements.values()) element.remove();
+  const elements = [...audioElements.values()];
   audioElements.clear();
+  if (old) {
+    old.removeAllListeners();
+    await old.disconnect().catch(() => {});
+  }
+  for (const element of elements) element.remove();
   // Cleared last: the busy check holds while the old connection closes.
-  useCall.getState().setActive(null);
+  if (callsBegun === call) useCall.getState().setActive(null);
 }
 
 // Starting, joining and leaving.
@@ -291,6 +293,7 @@ function busy(): boolean {
 function begin(call: Call, video: boolean, connectedAt: number | null): object {
   const mine = {};
   attempt = mine;
+  callsBegun += 1;
   useCall.getState().setActive({
     call,
     phase: 'connecting',
@@ -316,6 +319,14 @@ async function failed(mine: object, failure: unknown, answeredIn: string | null)
   await teardown();
   toast(humanError(failure), 'error');
   if (answeredIn !== null) leaveQuietly(answeredIn);
+}
+
+/**
+ * The server answered an attempt given up meanwhile: it holds the user in the chat's call,
+ * which would ring the others on, so the user leaves it unless a newer call there took over.
+ */
+function leaveAbandoned(chatId: string): void {
+  if (useCall.getState().active?.call.chatId !== chatId) leaveQuietly(chatId);
 }
 
 function provisionalCall(chatId: string, kind: CallKind): Call {
@@ -366,7 +377,10 @@ export async function startCall(chatId: string, kind: CallKind): Promise<void> {
   let answeredIn: string | null = null;
   try {
     const answer = await services().api.calls.start(chatId, kind);
-    if (attempt !== mine) return;
+    if (attempt !== mine) {
+      leaveAbandoned(chatId);
+      return;
+    }
     answeredIn = answer.call.chatId;
     playEngineTone('ringback');
     startRingTimer(chatId);
@@ -378,9 +392,10 @@ export async function startCall(chatId: string, kind: CallKind): Promise<void> {
 
 /** Joins a call: answering the incoming one, or joining one in progress. */
 export async function joinCall(call: Call, video: boolean): Promise<void> {
-  // Before anything else: the incoming sheet stays where calls cannot work at all.
   if (!mediaSupported()) {
     toast(CALL_TEXTS.unsupported, 'error');
+    // Answered where it cannot be taken: it stops ringing here and the caller hears so.
+    if (useCall.getState().incoming?.id === call.id) declineCall(call);
     return;
   }
   dismissIncoming();
@@ -389,7 +404,10 @@ export async function joinCall(call: Call, video: boolean): Promise<void> {
   let answeredIn: string | null = null;
   try {
     const answer = await services().api.calls.join(call.chatId);
-    if (attempt !== mine) return;
+    if (attempt !== mine) {
+      leaveAbandoned(call.chatId);
+      return;
+    }
     answeredIn = answer.call.chatId;
     await connect(answer, video);
   } catch (failure) {
@@ -399,7 +417,8 @@ export async function joinCall(call: Call, video: boolean): Promise<void> {
 
 export async function hangup(): Promise<void> {
   const active = useCall.getState().active;
-  if (!active || tearingDown) return;
+  // Without an attempt the call shown is already being torn down: it is left once.
+  if (!active || attempt === null) return;
   await teardown();
   playTone('hangup');
   leaveQuietly(active.call.chatId);
