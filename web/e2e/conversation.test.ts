@@ -82,8 +82,11 @@ describe('the composer', () => {
     expect(await field(page).inputValue()).toBe('');
   });
 
-  it('a refused send turns red and "повторить" delivers it once', async () => {
-    const { me, chatId } = await pair();
+  it.each([
+    ['group', 'a group message'],
+    ['channel', 'a channel admin’s post'],
+  ])('a refused send in a %s turns red and "повторить" delivers it once', async (type) => {
+    const { me, chatId } = await pair(type);
     const { page } = await openChat(me, chatId);
     await server.control('POST', 'send-errors', {
       code: 'forbidden',
@@ -94,19 +97,28 @@ describe('the composer', () => {
     await field(page).press('Enter');
     const retry = page.getByRole('button', { name: 'Не отправлено — повторить' });
     await retry.waitFor();
-    await expect
-      .poll(() =>
-        bubble(page, 'вторая попытка').getByRole('img', { name: 'не отправлено' }).count(),
-      )
-      .toBe(1);
-    await screenshot(page, 'conversation-failed-light');
+    const row = bubble(page, 'вторая попытка');
+    await expect.poll(() => row.getByRole('img', { name: 'не отправлено' }).count()).toBe(1);
+    await screenshot(page, `conversation-failed-${type}-light`);
+    // The unsent row offers no menu: its client id is not a message the server could act on.
+    await row.hover();
+    await row.getByText('вторая попытка').click({ button: 'right' });
+    expect(await page.getByRole('menuitem').count()).toBe(0);
+    expect(await row.getByRole('button', { name: 'Действия с сообщением' }).count()).toBe(0);
+    await page.keyboard.press('Escape');
+
     await retry.click();
-    // Exact: "не отправлено" holds the same word.
-    await bubble(page, 'вторая попытка')
-      .getByRole('img', { name: 'отправлено', exact: true })
-      .waitFor();
-    expect((await stored(chatId)).map((m) => m.body)).toEqual(['вторая попытка']);
+    await poll(() => stored(chatId).then((list) => list.map((m) => m.body))).toEqual([
+      'вторая попытка',
+    ]);
+    await row.getByRole('img', { name: 'не отправлено' }).waitFor({ state: 'detached' });
+    // Exact: "не отправлено" holds the same word. Channel posts show no sent marks.
+    const sent = row.getByRole('img', { name: 'отправлено', exact: true });
+    await poll(() => sent.count()).toBe(type === 'group' ? 1 : 0);
     expect(await retry.count()).toBe(0);
+    // Sent, the same row has its menu, "Удалить" among it.
+    await row.getByText('вторая попытка').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Удалить' }).waitFor();
   });
 });
 

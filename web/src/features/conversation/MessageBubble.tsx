@@ -103,15 +103,18 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
         'inline-flex items-center gap-1 text-[11px] leading-4 whitespace-nowrap tabular-nums select-none',
         bare
           ? 'rounded-full bg-black/55 px-2 py-0.5 text-white'
-          : mine
-            ? 'text-accent-fg/75'
-            : 'text-fg-subtle',
+          : failed
+            ? 'text-white/80'
+            : mine
+              ? 'text-accent-fg/75'
+              : 'text-fg-subtle',
       )}
     >
       {props.signature && !deleted && <span className="truncate">{props.signature} ·</span>}
       {message.editedAt !== null && !deleted && <span>изм.</span>}
       <span>{formatTime(message.createdAt)}</span>
-      {mine && status && <DeliveryMark state={status} />}
+      {/* Only own rows carry a state: own messages, and an admin's channel posts while unsent. */}
+      {status && <DeliveryMark state={status} />}
     </span>
   );
 
@@ -130,7 +133,13 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
       )}
     >
       {props.showName && !mine && props.senderName && (
-        <div data-sender-name className="truncate text-[13px] leading-5 font-semibold text-accent">
+        <div
+          data-sender-name
+          className={cn(
+            'truncate text-[13px] leading-5 font-semibold',
+            failed ? 'text-white/90' : 'text-accent',
+          )}
+        >
           {props.senderName}
         </div>
       )}
