@@ -120,6 +120,23 @@ describe('the composer', () => {
     await row.getByText('вторая попытка').click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Удалить' }).waitFor();
   });
+
+  it('the emoji panel stays open across three picks, the field keeping the focus', async () => {
+    const { me, chatId } = await pair();
+    const { page } = await openChat(me, chatId);
+    await field(page).fill('итог: ');
+    await page.getByRole('button', { name: 'Эмодзи' }).click();
+    const panel = page.getByRole('dialog');
+    for (const emoji of ['😀', '🔥', '☕']) {
+      await panel.getByRole('button', { name: emoji }).click();
+    }
+    await poll(() => field(page).inputValue()).toBe('итог: 😀🔥☕');
+    expect(await panel.count()).toBe(1);
+    expect(await field(page).evaluate((element) => element === document.activeElement)).toBe(true);
+    await screenshot(page, 'conversation-emoji-panel-light');
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+  });
 });
 
 describe('the list', () => {
