@@ -291,7 +291,15 @@ describe('the list', () => {
     expect(pagesAsked()).toBe(before + 20);
     expect(await jump()).toMatchObject({ messageId: history[0]?.id });
     expect(await toasts(page)).toEqual([]);
-  }, 120_000);
+
+    // Another target replaces the stalled one and gets its own 20 pages: the 7 left are loaded
+    // and it is found.
+    const oldest = history[5];
+    await ui(page, 'jumpTo', chatId, oldest?.id);
+    await poll(jump, 60_000).toBeNull();
+    await page.locator(`[id="msg-${oldest?.id}"]`).waitFor({ timeout: 30_000 });
+    expect(pagesAsked()).toBe(before + 27);
+  }, 180_000);
 
   it('a target missing from a short history ends with "Сообщение не найдено в истории"', async () => {
     const { me, peer, chatId } = await pair();
