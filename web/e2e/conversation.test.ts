@@ -454,6 +454,39 @@ describe('edits', () => {
     expect(kept?.editedAt).not.toBeNull();
     await screenshot(theirs.page, 'conversation-e2ee-light');
   });
+
+  it.each([
+    ['Ответить', 'right-click', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
+    ['Изменить', 'right-click', 'моё', 'Редактирование', ' правка', 'моё правка'],
+    ['Ответить', '···', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
+    ['Изменить', '···', 'моё', 'Редактирование', ' правка', 'моё правка'],
+  ])(
+    '"%s" from the %s menu leaves the field focused for typing',
+    async (item, way, text, banner, typed, result) => {
+      const { me, peer, chatId } = await pair();
+      await seed(chatId, [
+        { createdAt: at(0), senderId: peer.id, body: 'вопрос' },
+        { createdAt: at(1), senderId: me.id, body: 'моё' },
+      ]);
+      const { page } = await openChat(me, chatId);
+      const row = bubble(page, text);
+      if (way === 'right-click') {
+        await row.locator('.text-message').click({ button: 'right' });
+      } else {
+        await row.hover();
+        await row.getByRole('button', { name: 'Действия с сообщением' }).click();
+      }
+      await page.getByRole('menuitem', { name: item }).click();
+      await page.getByText(banner).waitFor();
+      await page.getByRole('menu').waitFor({ state: 'detached' });
+      await poll(() => field(page).evaluate((element) => element === document.activeElement)).toBe(
+        true,
+      );
+      await page.keyboard.press('End');
+      await page.keyboard.type(typed);
+      expect(await field(page).inputValue()).toBe(result);
+    },
+  );
 });
 
 describe('looks', () => {
