@@ -250,6 +250,35 @@ describe('the list', () => {
     expect(await bubble(page, 'уберу').count()).toBe(0);
   });
 
+  it('"изм." leaves a one-line edited text uncovered, own and peer’s', async () => {
+    const { me, peer, chatId } = await pair();
+    const [own, theirs] = await seed(chatId, [
+      { createdAt: at(0), senderId: me.id, body: 'моё' },
+      { createdAt: at(1), senderId: peer.id, body: 'их' },
+    ]);
+    const { page } = await openChat(me, chatId);
+    await rest(me, 'PATCH', `/v1/messages/${own?.id}`, { body: 'да' });
+    await rest(peer, 'PATCH', `/v1/messages/${theirs?.id}`, { body: 'ок' });
+    for (const text of ['да', 'ок']) {
+      const mark = bubble(page, text).getByText('изм.');
+      await mark.waitFor();
+      // The text's own box (a range over its words) against the corner holding "изм.".
+      const apart = await mark.evaluate((element, body) => {
+        const corner = element.parentElement!.getBoundingClientRect();
+        const row = element.closest('[data-message-row]')!;
+        const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+        let node = walker.nextNode();
+        while (node && node.textContent !== body) node = walker.nextNode();
+        const range = document.createRange();
+        range.selectNodeContents(node!);
+        const words = range.getBoundingClientRect();
+        return words.right <= corner.left || words.bottom <= corner.top;
+      }, text);
+      expect(apart).toBe(true);
+    }
+    await screenshot(page, 'conversation-edited-light');
+  });
+
   it('jumps within 20 pages and stops quietly beyond them', async () => {
     const { me, peer, chatId } = await pair();
     // 40 pages of 50, oldest first; one message a minute.

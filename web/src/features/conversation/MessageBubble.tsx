@@ -74,6 +74,7 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
   const text = deleted ? DELETED_TEXT : unreadable ? UNREADABLE_TEXT : message.body;
   const bare = isBareVideoNote(message, text);
   const failed = status === 'failed';
+  const edited = message.editedAt !== null && !deleted;
   const withMenu = offersMenu(message, status);
   // The hover actions are built on the first hover or focus: a long history stays light.
   const [actionsBuilt, setActionsBuilt] = useState(false);
@@ -111,7 +112,7 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
       )}
     >
       {props.signature && !deleted && <span className="truncate">{props.signature} ·</span>}
-      {message.editedAt !== null && !deleted && <span>изм.</span>}
+      {edited && <span>изм.</span>}
       <span>{formatTime(message.createdAt)}</span>
       {/* Only own rows carry a state: own messages, and an admin's channel posts while unsent. */}
       {status && <DeliveryMark state={status} />}
@@ -189,7 +190,9 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
           )
         ) : null}
         {/* Room at the end of the text for the corner, or a line of its own without text. */}
-        {!bare && <span aria-hidden className="inline-block w-[68px]" />}
+        {!bare && (
+          <span aria-hidden className={cn('inline-block', edited ? 'w-[100px]' : 'w-[68px]')} />
+        )}
       </div>
       {!deleted && message.reactions.length > 0 && (
         <div className="mt-1 flex flex-wrap gap-1">
