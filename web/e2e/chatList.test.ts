@@ -148,6 +148,13 @@ describe('the list', () => {
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe(
       'Поиск',
     );
+    // Off Apple systems the hint names Ctrl, and it stays while the field holds text.
+    const hint = page.locator('kbd').filter({ hasText: 'Ctrl K' });
+    expect(await hint.count()).toBe(1);
+    await page.keyboard.type('On');
+    await poll(() => searchBox(page).inputValue()).toBe('On');
+    expect(await hint.count()).toBe(1);
+    await screenshot(page, 'chats-search-hint-light');
   });
 
   it('filters by type and shows the archive, its empty state and the first-run state', async () => {

@@ -82,8 +82,11 @@ describe('the composer', () => {
     expect(await field(page).inputValue()).toBe('');
   });
 
-  it('a refused send turns red and "повторить" delivers it once', async () => {
-    const { me, chatId } = await pair();
+  it.each([
+    ['group', 'a group message'],
+    ['channel', 'a channel admin’s post'],
+  ])('a refused send in a %s turns red and "повторить" delivers it once', async (type) => {
+    const { me, chatId } = await pair(type);
     const { page } = await openChat(me, chatId);
     await server.control('POST', 'send-errors', {
       code: 'forbidden',
@@ -94,19 +97,45 @@ describe('the composer', () => {
     await field(page).press('Enter');
     const retry = page.getByRole('button', { name: 'Не отправлено — повторить' });
     await retry.waitFor();
-    await expect
-      .poll(() =>
-        bubble(page, 'вторая попытка').getByRole('img', { name: 'не отправлено' }).count(),
-      )
-      .toBe(1);
-    await screenshot(page, 'conversation-failed-light');
+    const row = bubble(page, 'вторая попытка');
+    await expect.poll(() => row.getByRole('img', { name: 'не отправлено' }).count()).toBe(1);
+    await screenshot(page, `conversation-failed-${type}-light`);
+    // The unsent row offers no menu: its client id is not a message the server could act on.
+    await row.hover();
+    await row.getByText('вторая попытка').click({ button: 'right' });
+    expect(await page.getByRole('menuitem').count()).toBe(0);
+    expect(await row.getByRole('button', { name: 'Действия с сообщением' }).count()).toBe(0);
+    await page.keyboard.press('Escape');
+
     await retry.click();
-    // Exact: "не отправлено" holds the same word.
-    await bubble(page, 'вторая попытка')
-      .getByRole('img', { name: 'отправлено', exact: true })
-      .waitFor();
-    expect((await stored(chatId)).map((m) => m.body)).toEqual(['вторая попытка']);
+    await poll(() => stored(chatId).then((list) => list.map((m) => m.body))).toEqual([
+      'вторая попытка',
+    ]);
+    await row.getByRole('img', { name: 'не отправлено' }).waitFor({ state: 'detached' });
+    // Exact: "не отправлено" holds the same word. Channel posts show no sent marks.
+    const sent = row.getByRole('img', { name: 'отправлено', exact: true });
+    await poll(() => sent.count()).toBe(type === 'group' ? 1 : 0);
     expect(await retry.count()).toBe(0);
+    // Sent, the same row has its menu, "Удалить" among it.
+    await row.getByText('вторая попытка').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Удалить' }).waitFor();
+  });
+
+  it('the emoji panel stays open across three picks, the field keeping the focus', async () => {
+    const { me, chatId } = await pair();
+    const { page } = await openChat(me, chatId);
+    await field(page).fill('итог: ');
+    await page.getByRole('button', { name: 'Эмодзи' }).click();
+    const panel = page.getByRole('dialog');
+    for (const emoji of ['😀', '🔥', '☕']) {
+      await panel.getByRole('button', { name: emoji }).click();
+    }
+    await poll(() => field(page).inputValue()).toBe('итог: 😀🔥☕');
+    expect(await panel.count()).toBe(1);
+    expect(await field(page).evaluate((element) => element === document.activeElement)).toBe(true);
+    await screenshot(page, 'conversation-emoji-panel-light');
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
   });
 });
 
@@ -242,6 +271,35 @@ describe('the list', () => {
     expect(await bubble(page, 'уберу').count()).toBe(0);
   });
 
+  it('"изм." leaves a one-line edited text uncovered, own and peer’s', async () => {
+    const { me, peer, chatId } = await pair();
+    const [own, theirs] = await seed(chatId, [
+      { createdAt: at(0), senderId: me.id, body: 'моё' },
+      { createdAt: at(1), senderId: peer.id, body: 'их' },
+    ]);
+    const { page } = await openChat(me, chatId);
+    await rest(me, 'PATCH', `/v1/messages/${own?.id}`, { body: 'да' });
+    await rest(peer, 'PATCH', `/v1/messages/${theirs?.id}`, { body: 'ок' });
+    for (const text of ['да', 'ок']) {
+      const mark = bubble(page, text).getByText('изм.');
+      await mark.waitFor();
+      // The text's own box (a range over its words) against the corner holding "изм.".
+      const apart = await mark.evaluate((element, body) => {
+        const corner = element.parentElement!.getBoundingClientRect();
+        const row = element.closest('[data-message-row]')!;
+        const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+        let node = walker.nextNode();
+        while (node && node.textContent !== body) node = walker.nextNode();
+        const range = document.createRange();
+        range.selectNodeContents(node!);
+        const words = range.getBoundingClientRect();
+        return words.right <= corner.left || words.bottom <= corner.top;
+      }, text);
+      expect(apart).toBe(true);
+    }
+    await screenshot(page, 'conversation-edited-light');
+  });
+
   it('jumps within 20 pages and stops quietly beyond them', async () => {
     const { me, peer, chatId } = await pair();
     // 40 pages of 50, oldest first; one message a minute.
@@ -283,7 +341,15 @@ describe('the list', () => {
     expect(pagesAsked()).toBe(before + 20);
     expect(await jump()).toMatchObject({ messageId: history[0]?.id });
     expect(await toasts(page)).toEqual([]);
-  }, 120_000);
+
+    // Another target replaces the stalled one and gets its own 20 pages: the 7 left are loaded
+    // and it is found.
+    const oldest = history[5];
+    await ui(page, 'jumpTo', chatId, oldest?.id);
+    await poll(jump, 60_000).toBeNull();
+    await page.locator(`[id="msg-${oldest?.id}"]`).waitFor({ timeout: 30_000 });
+    expect(pagesAsked()).toBe(before + 27);
+  }, 180_000);
 
   it('a target missing from a short history ends with "Сообщение не найдено в истории"', async () => {
     const { me, peer, chatId } = await pair();
@@ -438,6 +504,39 @@ describe('edits', () => {
     expect(kept?.editedAt).not.toBeNull();
     await screenshot(theirs.page, 'conversation-e2ee-light');
   });
+
+  it.each([
+    ['Ответить', 'right-click', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
+    ['Изменить', 'right-click', 'моё', 'Редактирование', ' правка', 'моё правка'],
+    ['Ответить', '···', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
+    ['Изменить', '···', 'моё', 'Редактирование', ' правка', 'моё правка'],
+  ])(
+    '"%s" from the %s menu leaves the field focused for typing',
+    async (item, way, text, banner, typed, result) => {
+      const { me, peer, chatId } = await pair();
+      await seed(chatId, [
+        { createdAt: at(0), senderId: peer.id, body: 'вопрос' },
+        { createdAt: at(1), senderId: me.id, body: 'моё' },
+      ]);
+      const { page } = await openChat(me, chatId);
+      const row = bubble(page, text);
+      if (way === 'right-click') {
+        await row.locator('.text-message').click({ button: 'right' });
+      } else {
+        await row.hover();
+        await row.getByRole('button', { name: 'Действия с сообщением' }).click();
+      }
+      await page.getByRole('menuitem', { name: item }).click();
+      await page.getByText(banner).waitFor();
+      await page.getByRole('menu').waitFor({ state: 'detached' });
+      await poll(() => field(page).evaluate((element) => element === document.activeElement)).toBe(
+        true,
+      );
+      await page.keyboard.press('End');
+      await page.keyboard.type(typed);
+      expect(await field(page).inputValue()).toBe(result);
+    },
+  );
 });
 
 describe('looks', () => {

@@ -560,8 +560,14 @@ describe('in the conversation', () => {
       const chunks: Buffer[] = [];
       for await (const chunk of saved) chunks.push(chunk as Buffer);
       expect(Buffer.concat(chunks).equals(text)).toBe(true);
+      const preview = await tile.boundingBox();
       await tile.click();
-      await receiver.page.getByRole('dialog', { name: 'Изображение' }).locator('img').waitFor();
+      const viewed = receiver.page.getByRole('dialog', { name: 'Изображение' }).locator('img');
+      await viewed.waitFor();
+      // The 64-pixel picture is shown no smaller than its preview was.
+      await expect
+        .poll(() => viewed.boundingBox().then((shown) => Math.round(shown?.width ?? 0)))
+        .toBe(Math.round(preview!.width));
       await screenshot(receiver.page, 'media-picture-viewer-compact-dark');
     },
     SLOW_CASE_MS,

@@ -96,20 +96,34 @@ export function patchMessage(
   messageId: string,
   patch: Partial<Message>,
 ): void {
+  mapMessages(queryClient, chatId, (item) =>
+    item.id === messageId ? { ...item, ...patch } : item,
+  );
+}
+
+/** The loaded answers quoting a deleted message read it deleted, as the server now gives them. */
+export function markQuotesDeleted(queryClient: QueryClient, chatId: string, messageId: string) {
+  mapMessages(queryClient, chatId, (item) =>
+    item.replyTo?.id === messageId
+      ? { ...item, replyTo: { ...item.replyTo, body: null, deleted: true } }
+      : item,
+  );
+}
+
+/** Each loaded message through `change`; pages it leaves alone keep their identity. */
+function mapMessages(
+  queryClient: QueryClient,
+  chatId: string,
+  change: (item: Message) => Message,
+): void {
   queryClient.setQueryData<History>(keys.messages(chatId), (history) => {
     if (!history) return history;
     return {
       ...history,
-      pages: history.pages.map((page) =>
-        page.items.some((item) => item.id === messageId)
-          ? {
-              ...page,
-              items: page.items.map((item) =>
-                item.id === messageId ? { ...item, ...patch } : item,
-              ),
-            }
-          : page,
-      ),
+      pages: history.pages.map((page) => {
+        const items = page.items.map(change);
+        return items.some((item, index) => item !== page.items[index]) ? { ...page, items } : page;
+      }),
     };
   });
 }

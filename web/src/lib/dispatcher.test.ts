@@ -153,6 +153,26 @@ describe('the dispatcher', () => {
     expect(listed().lastMessage?.deletedAt).not.toBeNull();
   });
 
+  it('a deletion shows in the loaded answers quoting it, and only in those', async () => {
+    const { dispatcher, history } = scene();
+    const quote = (n: number) => ({
+      id: msgId(n),
+      senderId: PEER_ID,
+      body: `message ${n}`,
+      kind: 'text' as const,
+      deleted: false,
+    });
+    dispatcher.dispatch(incoming(message(3, { replyTo: quote(1) })));
+    dispatcher.dispatch(incoming(message(4, { replyTo: quote(2) })));
+    dispatcher.dispatch({ type: 'message.deleted', chatId: CHAT, messageId: msgId(1) });
+    await dispatcher.idle();
+    expect(history().map((m) => [m.id, m.replyTo?.deleted, m.replyTo?.body])).toEqual([
+      [msgId(4), false, 'message 2'],
+      [msgId(3), true, null],
+      [msgId(1), undefined, undefined],
+    ]);
+  });
+
   it('lets the events behind a failed opening through, and never queues a revocation', async () => {
     const opening = deferred<Message>();
     const { dispatcher, history, deps } = scene({ e2ee: { open: () => opening.promise } });

@@ -13,6 +13,7 @@ import {
   isMuted,
   isNotOlder,
   keys,
+  markQuotesDeleted,
   patchChat,
   patchMessage,
   upsertMessage,
@@ -136,6 +137,7 @@ export function createDispatcher(deps: DispatcherDeps): Dispatcher {
       reactions: [],
     };
     patchMessage(queryClient, chatId, messageId, patch);
+    markQuotesDeleted(queryClient, chatId, messageId);
     const last = chatInList(queryClient, chatId)?.lastMessage;
     if (last?.id !== messageId) return;
     patchChat(queryClient, chatId, (chat) => ({ ...chat, lastMessage: { ...last, ...patch } }));

@@ -48,6 +48,14 @@ describe('unpackWaveform', () => {
     ['an empty text', '', 48, new Array<number>(48).fill(0.25)],
     ['a text that is not Base64', 'not base64!', 48, new Array<number>(48).fill(0.25)],
     ['URL-safe letters', 'ab-_', 64, new Array<number>(64).fill(0.25)],
+    ['unpadded', packed.slice(0, 86), 64, new Array<number>(64).fill(0.25)],
+    [
+      'with a blank inside',
+      `${packed.slice(0, 40)} ${packed.slice(40)}`,
+      64,
+      new Array<number>(64).fill(0.25),
+    ],
+    ['fewer than 64 levels', btoa('\x80\x80\x80'), 64, new Array<number>(64).fill(0.25)],
     [
       'a packed waveform, whatever count is asked',
       packed,

@@ -92,21 +92,19 @@ export function packWaveform(levels: readonly number[], buckets = WAVEFORM_BUCKE
   return btoa(String.fromCharCode(...bytes));
 }
 
+/** 64 bytes in standard Base64: 21 full groups, then one byte and its padding. */
+const PACKED_WAVEFORM = /^[A-Za-z0-9+/]{86}==$/;
+
 /** Bar heights (0–1) of a packed waveform: one per byte, or placeholders without one. */
 export function unpackWaveform(
   packed: string | null | undefined,
   buckets = WAVEFORM_BUCKETS,
 ): number[] {
   const placeholder = () => new Array<number>(buckets).fill(PLACEHOLDER_LEVEL);
-  if (!packed) return placeholder();
-  let binary: string;
-  try {
-    binary = atob(packed);
-  } catch {
-    return placeholder();
-  }
-  if (binary.length === 0) return placeholder();
-  return Array.from(binary, (char) => Math.max(0.08, char.charCodeAt(0) / 255));
+  // Only the contract's form: standard Base64 with padding, 64 levels in 88 characters (atob
+  // alone would also take unpadded, blank-strewn or shorter texts).
+  if (!packed || !PACKED_WAVEFORM.test(packed)) return placeholder();
+  return Array.from(atob(packed), (char) => Math.max(0.08, char.charCodeAt(0) / 255));
 }
 
 /** "2026-01-31T09:05:07.123Z" as "2026-01-31T09-05-07-123Z", fit for a file name. */

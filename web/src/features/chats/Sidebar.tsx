@@ -4,6 +4,7 @@ import { MessageSquarePlus, Archive, PanelLeftClose, Search } from 'lucide-react
 import { useEffect, useMemo, useRef, type KeyboardEvent, type RefObject } from 'react';
 import { useChats, useMediaQuery, WIDE_QUERY } from '../../hooks';
 import { cn } from '../../lib/format';
+import { services } from '../../lib/services';
 import { useSettings, useUi } from '../../stores';
 import { Button, EmptyState, IconButton, Input, LogoMark, Segmented, Skeleton } from '../../ui';
 import { ChannelSearchResults } from './ChannelSearchResults';
@@ -13,6 +14,7 @@ import { CollapsedSidebar } from './CollapsedSidebar';
 import { ConnectionStrip } from './ConnectionStrip';
 import { ColumnActions } from './IncognitoButton';
 import { MessageSearchResults } from './MessageSearchResults';
+import { searchKeyHint } from './searchKeyHint';
 
 export interface SidebarProps {
   className?: string;
@@ -34,6 +36,7 @@ function FullSidebar({ className, collapsible }: { className?: string; collapsib
   const search = useUi((state) => state.search);
   const filter = useUi((state) => state.filter);
   const wide = useMediaQuery(WIDE_QUERY);
+  const keyHint = useMemo(() => searchKeyHint(services().platform.os, navigator.userAgent), []);
 
   useEffect(() => {
     const onKeyDown = (event: globalThis.KeyboardEvent) => {
@@ -86,9 +89,9 @@ function FullSidebar({ className, collapsible }: { className?: string; collapsib
           aria-label="Поиск"
           leading={<Search aria-hidden />}
           trailing={
-            wide && search === '' ? (
-              <kbd className="rounded-md border border-border px-1.5 py-0.5 font-sans text-[11px] text-fg-subtle">
-                ⌘K
+            wide ? (
+              <kbd className="rounded-md border border-border px-1.5 py-0.5 font-sans text-[11px] whitespace-nowrap text-fg-subtle">
+                {keyHint}
               </kbd>
             ) : undefined
           }

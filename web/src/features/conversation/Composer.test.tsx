@@ -26,6 +26,16 @@ vi.mock('../../lib/media', () => ({
   },
 }));
 
+vi.mock('../../lib/recorder', () => ({ recordingSupported: () => true }));
+// The recorder bar itself is tested on its own; here only its end matters.
+vi.mock('./notes/NoteRecorderBar', () => ({
+  NoteRecorderBar: ({ onDone }: { onDone: () => void }) => (
+    <button type="button" onClick={onDone}>
+      note sent
+    </button>
+  ),
+}));
+
 const enqueue = vi.fn();
 const editMessage = vi.fn();
 const send = vi.fn(() => true);
@@ -280,5 +290,26 @@ describe('the composer', () => {
     fireEvent.keyDown(field(), { key: 'Enter' });
     await settle();
     expect(enqueue).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['drops the reply target', () => useUi.getState().setReplyTo(CHAT, message(4)), 'none'],
+    [
+      'keeps an edit begun while recording',
+      () => useUi.getState().setEditing(CHAT, message(2, { senderId: ME_ID, body: 'old' })),
+      'editing',
+    ],
+  ] as const)('a finished note %s', async (_name, during, left) => {
+    await open();
+    act(() => useUi.getState().setReplyTo(CHAT, message(4)));
+    fireEvent.click(screen.getByRole('button', { name: /Записать голосовое/ }));
+    act(during);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'note sent' }));
+    await settle();
+    const { replyTo, editing } = useUi.getState();
+    expect(replyTo[CHAT]).toBeUndefined();
+    expect(editing[CHAT] ? 'editing' : 'none').toBe(left);
+    if (left === 'editing') expect(screen.getByText('Редактирование')).toBeTruthy();
   });
 });

@@ -21,6 +21,7 @@ import {
   type ClipboardEvent,
   type DragEvent,
   type KeyboardEvent,
+  type RefObject,
 } from 'react';
 import { useChatSummary, useMe, useMessages } from '../../hooks';
 import { cn, formatBytes } from '../../lib/format';
@@ -244,7 +245,10 @@ export function Composer({ chatId, details }: ComposerProps) {
   });
   const onNoteDone = useCallback(() => {
     setRecording(null);
-    useUi.getState().setReplyTo(chatId, null);
+    // Only the reply target goes: an edit begun while recording stays (clearing the reply would
+    // end it too).
+    const ui = useUi.getState();
+    if (ui.replyTo[chatId]) ui.setReplyTo(chatId, null);
   }, [chatId]);
 
   const banner = editing ?? replyTo;
@@ -328,6 +332,7 @@ export function Composer({ chatId, details }: ComposerProps) {
               className="max-h-[200px] min-h-10 flex-1 resize-none bg-transparent py-2.5 pr-8 text-message leading-5 text-fg outline-none placeholder:text-fg-subtle"
             />
             <EmojiPanel
+              field={field}
               onPick={(emoji) => {
                 changeText(text + emoji);
                 field.current?.focus();
@@ -416,7 +421,13 @@ function Tray({
   );
 }
 
-function EmojiPanel({ onPick }: { onPick: (emoji: string) => void }) {
+function EmojiPanel({
+  field,
+  onPick,
+}: {
+  field: RefObject<HTMLTextAreaElement | null>;
+  onPick: (emoji: string) => void;
+}) {
   return (
     <Popover.Root>
       <Popover.Trigger asChild>
@@ -431,6 +442,11 @@ function EmojiPanel({ onPick }: { onPick: (emoji: string) => void }) {
           sideOffset={8}
           onOpenAutoFocus={(event) => event.preventDefault()}
           onCloseAutoFocus={(event) => event.preventDefault()}
+          // A pick gives the focus back to the field; that must not count as leaving the panel,
+          // which stays open across picks until dismissed.
+          onFocusOutside={(event) => {
+            if (event.target === field.current) event.preventDefault();
+          }}
           className="z-50 grid grid-cols-6 gap-1 rounded-[16px] border border-border glass-strong p-2 shadow-lift"
         >
           {EMOJI.map((emoji) => (

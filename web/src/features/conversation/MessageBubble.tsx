@@ -74,6 +74,7 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
   const text = deleted ? DELETED_TEXT : unreadable ? UNREADABLE_TEXT : message.body;
   const bare = isBareVideoNote(message, text);
   const failed = status === 'failed';
+  const edited = message.editedAt !== null && !deleted;
   const withMenu = offersMenu(message, status);
   // The hover actions are built on the first hover or focus: a long history stays light.
   const [actionsBuilt, setActionsBuilt] = useState(false);
@@ -103,15 +104,18 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
         'inline-flex items-center gap-1 text-[11px] leading-4 whitespace-nowrap tabular-nums select-none',
         bare
           ? 'rounded-full bg-black/55 px-2 py-0.5 text-white'
-          : mine
-            ? 'text-accent-fg/75'
-            : 'text-fg-subtle',
+          : failed
+            ? 'text-white/80'
+            : mine
+              ? 'text-accent-fg/75'
+              : 'text-fg-subtle',
       )}
     >
       {props.signature && !deleted && <span className="truncate">{props.signature} ·</span>}
-      {message.editedAt !== null && !deleted && <span>изм.</span>}
+      {edited && <span>изм.</span>}
       <span>{formatTime(message.createdAt)}</span>
-      {mine && status && <DeliveryMark state={status} />}
+      {/* Only own rows carry a state: own messages, and an admin's channel posts while unsent. */}
+      {status && <DeliveryMark state={status} />}
     </span>
   );
 
@@ -130,7 +134,13 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
       )}
     >
       {props.showName && !mine && props.senderName && (
-        <div data-sender-name className="truncate text-[13px] leading-5 font-semibold text-accent">
+        <div
+          data-sender-name
+          className={cn(
+            'truncate text-[13px] leading-5 font-semibold',
+            failed ? 'text-white/90' : 'text-accent',
+          )}
+        >
           {props.senderName}
         </div>
       )}
@@ -180,7 +190,9 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
           )
         ) : null}
         {/* Room at the end of the text for the corner, or a line of its own without text. */}
-        {!bare && <span aria-hidden className="inline-block w-[68px]" />}
+        {!bare && (
+          <span aria-hidden className={cn('inline-block', edited ? 'w-[100px]' : 'w-[68px]')} />
+        )}
       </div>
       {!deleted && message.reactions.length > 0 && (
         <div className="mt-1 flex flex-wrap gap-1">

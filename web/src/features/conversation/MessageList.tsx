@@ -247,20 +247,28 @@ export function MessageList({
 
   // A jump target: found among the loaded rows, else up to 20 more pages are asked for.
   const jump = useUi((state) => (state.jump?.chatId === chatId ? state.jump : null));
-  const jumpPages = useRef(0);
+  // Pages asked for the current target, counted afresh for every new one; `askedAt` (the loaded
+  // page count at the last request) keeps a re-run before the request shows from counting twice.
+  const jumpRun = useRef<{ target: typeof jump; pages: number; askedAt: number }>({
+    target: null,
+    pages: 0,
+    askedAt: -1,
+  });
   useEffect(() => {
     if (!jump || !data) return;
+    if (jumpRun.current.target !== jump) jumpRun.current = { target: jump, pages: 0, askedAt: -1 };
+    const run = jumpRun.current;
     if (keys.includes(jump.messageId)) {
-      jumpPages.current = 0;
       useUi.getState().clearJump();
       setTarget(jump.messageId);
     } else if (hasNextPage) {
-      if (!isFetchingNextPage && jumpPages.current < JUMP_PAGES_MAX) {
-        jumpPages.current += 1;
+      const loaded = data.pages.length;
+      if (!isFetchingNextPage && run.pages < JUMP_PAGES_MAX && run.askedAt !== loaded) {
+        run.pages += 1;
+        run.askedAt = loaded;
         void fetchNextPage({ cancelRefetch: false });
       }
     } else {
-      jumpPages.current = 0;
       useUi.getState().clearJump();
       toast(NOT_FOUND_TEXT, 'info');
     }

@@ -2,7 +2,7 @@
 import type { Message } from '@kelo/shared';
 import { Copy, CornerUpLeft, Forward, MoreHorizontal, Pencil, Trash2 } from 'lucide-react';
 import { ContextMenu, DropdownMenu } from 'radix-ui';
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import { cn } from '../../lib/format';
 import { IconButton, menuContent, menuItem, menuSeparator } from '../../ui';
 import { QUICK_REACTIONS, reacted, type MenuAction, type MessageMenu } from './menu';
@@ -23,6 +23,30 @@ interface ItemsProps extends MenuHandlers {
   meId: string | null;
 }
 
+/** Actions that give the composer's field the focus. */
+const FOCUSING: ReadonlySet<MenuAction> = new Set(['reply', 'edit']);
+
+/**
+ * A closing menu hands the focus back to its trigger, taking it from the field a reply or an
+ * edit just focused. Such an action therefore runs once the menu has closed, in place of that
+ * hand-back.
+ */
+function useAfterClose() {
+  const pending = useRef<(() => void) | null>(null);
+  return {
+    later: (run: () => void) => {
+      pending.current = run;
+    },
+    onCloseAutoFocus: (event: Event) => {
+      const run = pending.current;
+      pending.current = null;
+      if (!run) return;
+      event.preventDefault();
+      run();
+    },
+  };
+}
+
 const ACTIONS: Record<MenuAction, { label: string; icon: ReactNode; handler: keyof MenuHandlers }> =
   {
     reply: { label: 'Ответить', icon: <CornerUpLeft aria-hidden />, handler: 'onReply' },
@@ -32,7 +56,14 @@ const ACTIONS: Record<MenuAction, { label: string; icon: ReactNode; handler: key
     delete: { label: 'Удалить', icon: <Trash2 aria-hidden />, handler: 'onDelete' },
   };
 
-function MenuItems({ parts, message, menu, meId, ...handlers }: ItemsProps) {
+function MenuItems({
+  parts,
+  message,
+  menu,
+  meId,
+  later,
+  ...handlers
+}: ItemsProps & { later: (run: () => void) => void }) {
   return (
     <>
       {menu.reactions && (
@@ -66,7 +97,11 @@ function MenuItems({ parts, message, menu, meId, ...handlers }: ItemsProps) {
           <parts.Item
             key={action}
             className={cn(menuItem, action === 'delete' && 'text-danger [&_svg]:!text-danger')}
-            onSelect={() => (handlers[handler] as () => void)()}
+            onSelect={() => {
+              const run = handlers[handler] as () => void;
+              if (FOCUSING.has(action)) later(run);
+              else run();
+            }}
           >
             {icon}
             {label}
@@ -84,13 +119,18 @@ export function MessageContextMenu({
   children,
   ...props
 }: SharedProps & { enabled: boolean; children: ReactNode }) {
+  const afterClose = useAfterClose();
   if (!enabled) return <>{children}</>;
   return (
     <ContextMenu.Root>
       <ContextMenu.Trigger asChild>{children}</ContextMenu.Trigger>
       <ContextMenu.Portal>
-        <ContextMenu.Content className={menuContent} aria-label="Действия с сообщением">
-          <MenuItems parts={ContextMenu} {...props} />
+        <ContextMenu.Content
+          className={menuContent}
+          aria-label="Действия с сообщением"
+          onCloseAutoFocus={afterClose.onCloseAutoFocus}
+        >
+          <MenuItems parts={ContextMenu} later={afterClose.later} {...props} />
         </ContextMenu.Content>
       </ContextMenu.Portal>
     </ContextMenu.Root>
@@ -99,6 +139,7 @@ export function MessageContextMenu({
 
 /** Beside the bubble while the pointer is over the row or it holds the focus; never on touch. */
 export function HoverActions({ mine, ...props }: SharedProps & { mine: boolean }) {
+  const afterClose = useAfterClose();
   return (
     <div
       className={cn(
@@ -118,8 +159,13 @@ export function HoverActions({ mine, ...props }: SharedProps & { mine: boolean }
           </IconButton>
         </DropdownMenu.Trigger>
         <DropdownMenu.Portal>
-          <DropdownMenu.Content side="top" sideOffset={4} className={menuContent}>
-            <MenuItems parts={DropdownMenu} {...props} />
+          <DropdownMenu.Content
+            side="top"
+            sideOffset={4}
+            className={menuContent}
+            onCloseAutoFocus={afterClose.onCloseAutoFocus}
+          >
+            <MenuItems parts={DropdownMenu} later={afterClose.later} {...props} />
           </DropdownMenu.Content>
         </DropdownMenu.Portal>
       </DropdownMenu.Root>

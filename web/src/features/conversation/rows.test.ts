@@ -139,6 +139,19 @@ describe('bubble layout', () => {
   });
 
   it.each([
+    ['pending', 'pending'],
+    ['failed', 'failed'],
+    ['sent', undefined],
+    ['delivered', undefined],
+    ['read', undefined],
+  ] as const)('an admin’s %s channel post shows the mark %s', (delivery, status) => {
+    const own: ListRow = { ...row(1, { senderId: ME_ID }), delivery, outbox: status !== undefined };
+    const layout = bubbleLayout(own, alone, traits({ channel: true, role: 'admin' }));
+    expect(layout.status).toBe(status);
+    expect(layout.mine).toBe(false);
+  });
+
+  it.each([
     [
       'a subscriber in a channel',
       { channel: true, role: 'member' },

@@ -137,6 +137,8 @@ export interface BubbleLayout {
   signature?: string | null;
 }
 
+const unsentStates: ReadonlySet<DeliveryState> = new Set(['pending', 'failed']);
+
 const manages = (role: ChatTraits['role']) => role === 'owner' || role === 'admin';
 
 export function bubbleLayout(row: ListRow, place: RowPlacement, chat: ChatTraits): BubbleLayout {
@@ -153,7 +155,11 @@ export function bubbleLayout(row: ListRow, place: RowPlacement, chat: ChatTraits
     canDelete: chat.channel ? channelAdmin : mine || (chat.group && manages(chat.role)),
     reactionsEnabled: chat.reactionsEnabled,
   };
-  if (!chat.channel && row.delivery) layout.status = row.delivery;
+  // Channel posts carry no receipts, but an unsent one still shows its clock or its failure, so
+  // it is not taken for published.
+  if (row.delivery && (!chat.channel || unsentStates.has(row.delivery))) {
+    layout.status = row.delivery;
+  }
   if (message.replyTo) layout.replyName = chat.name(message.replyTo.senderId);
   if (chat.channel) {
     layout.canEdit = channelAdmin;

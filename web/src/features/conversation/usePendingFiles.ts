@@ -60,12 +60,11 @@ export function usePendingFiles(encrypted: boolean | null) {
   useEffect(() => () => tilesRef.current.forEach(release), []);
 
   const add = useCallback((files: readonly File[]) => {
-    const added = files.map((file) => ({
-      id: crypto.randomUUID(),
-      file,
-      progress: 0,
-      ...(previewOf(file) ? { preview: previewOf(file) } : {}),
-    }));
+    const added = files.map((file) => {
+      // One URL per tile: the one kept is the one released.
+      const preview = previewOf(file);
+      return { id: crypto.randomUUID(), file, progress: 0, ...(preview ? { preview } : {}) };
+    });
     setTiles((current) => [...current, ...added]);
   }, []);
 

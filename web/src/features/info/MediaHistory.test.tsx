@@ -183,4 +183,52 @@ describe('the media history', () => {
     await settle();
     expect(screen.getByText(text)).toBeTruthy();
   });
+
+  it('keeps a forwarded picture once per message across pages, each tile its own', async () => {
+    const shared = picture(1);
+    pages = {
+      'media:': {
+        items: [message(3, { attachments: [shared] }), message(2, { attachments: [picture(2)] })],
+        nextCursor: 'c1',
+      },
+      'media:c1': { items: [message(1, { attachments: [shared] })], nextCursor: null },
+    };
+    // React names a repeated key only in its warning; the tiles it mixes up follow from it.
+    const warned = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await show();
+    fireEvent.click(more()!);
+    await settle();
+    expect(warned.mock.calls.filter((call) => String(call[0]).includes('same key'))).toEqual([]);
+    warned.mockRestore();
+    expect(thumbnails()).toHaveLength(3);
+    expect(thumbnails().map((button) => button.querySelector('img')?.getAttribute('src'))).toEqual(
+      [shared.id, picture(2).id, shared.id].map((id) => `blob:http://page/${id}`),
+    );
+  });
+
+  it('heads each day’s files with one day label', async () => {
+    const file = (n: number) => attachment(n, { kind: 'file', fileName: `f${n}.pdf` });
+    const on = (day: number, hour: number) => new Date(2026, 0, day, hour).toISOString();
+    pages = {
+      'file:': {
+        items: [
+          message(4, { attachments: [file(4)], createdAt: on(12, 18) }),
+          message(3, { attachments: [file(3)], createdAt: on(12, 9) }),
+          message(2, { attachments: [file(2)], createdAt: on(11, 20) }),
+          message(1, { attachments: [file(1)], createdAt: on(10, 8) }),
+        ],
+        nextCursor: null,
+      },
+    };
+    await show();
+    fireEvent.click(screen.getByRole('radio', { name: 'Файлы' }));
+    await settle();
+    const entries = [...document.querySelectorAll('[data-media-entry]')];
+    expect(entries.map((entry) => entry.querySelector('[data-day-label]') !== null)).toEqual([
+      true,
+      false,
+      true,
+      true,
+    ]);
+  });
 });

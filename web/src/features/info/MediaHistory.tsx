@@ -5,7 +5,7 @@ import { useInfiniteQuery } from '@tanstack/react-query';
 import { CirclePlay, FileText, Images, Mic, Play } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { keys, type HistoryPage } from '../../lib/cache';
-import { cn, formatDayLabel } from '../../lib/format';
+import { cn, formatDayLabel, sameDay } from '../../lib/format';
 import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
 import { Button, Dialog, Segmented, Spinner } from '../../ui';
@@ -44,13 +44,21 @@ export async function fetchMediaPage(
   return { items: await e2ee.openAll(page.items), nextCursor: page.nextCursor };
 }
 
-/** The thumbnails of the media tab: pictures and videos of the messages, in their order. */
-export function mediaThumbnails(messages: readonly Message[]): ResolvedAttachment[] {
+/**
+ * The thumbnails of the media tab: pictures and videos of the messages, in their order. Keyed by
+ * message and attachment, as a forwarded file appears once in each message carrying it.
+ */
+export function mediaThumbnails(
+  messages: readonly Message[],
+): { key: string; item: ResolvedAttachment }[] {
   const e2ee = services().e2ee;
   return messages.flatMap((message) =>
     message.attachments
-      .map((attachment) => resolveAttachment(attachment, (id) => e2ee.fileSecret(id)))
-      .filter((item) => item.kind === 'image' || item.kind === 'video'),
+      .map((attachment) => ({
+        key: `${message.id}:${attachment.id}`,
+        item: resolveAttachment(attachment, (id) => e2ee.fileSecret(id)),
+      }))
+      .filter(({ item }) => item.kind === 'image' || item.kind === 'video'),
   );
 }
 
@@ -103,23 +111,26 @@ export function MediaHistory({ chatId }: MediaHistoryProps) {
   } else if (tab === 'media') {
     body = (
       <div data-media-grid className="grid grid-cols-3 gap-1">
-        {mediaThumbnails(messages).map((item) => (
-          <Thumbnail key={item.attachment.id} item={item} onOpen={setViewing} />
+        {mediaThumbnails(messages).map(({ key, item }) => (
+          <Thumbnail key={key} item={item} onOpen={setViewing} />
         ))}
       </div>
     );
   } else {
     body = (
       <ul className="flex flex-col gap-3">
-        {messages.map((message) => (
+        {messages.map((message, index) => (
           <li
             key={message.id}
             data-media-entry
             className={cn('flex flex-col gap-1', tab === 'video_note' && 'items-center')}
           >
-            <span className="text-[12px] leading-4 font-medium text-fg-subtle">
-              {formatDayLabel(message.createdAt)}
-            </span>
+            {/* One day label heads each day's run of entries. */}
+            {(index === 0 || !sameDay(messages[index - 1]!.createdAt, message.createdAt)) && (
+              <span data-day-label className="text-[12px] leading-4 font-medium text-fg-subtle">
+                {formatDayLabel(message.createdAt)}
+              </span>
+            )}
             <MessageAttachments attachments={message.attachments} mine={false} />
           </li>
         ))}

@@ -65,8 +65,14 @@ export function MessageAttachments({ attachments, mine }: MessageAttachmentsProp
   );
 }
 
+/** A picture in the viewer, with the width its preview had on screen. */
+interface Viewing {
+  url: string;
+  previewWidth: number;
+}
+
 function ImageGrid({ images }: { images: readonly ResolvedAttachment[] }) {
-  const [viewing, setViewing] = useState<string | null>(null);
+  const [viewing, setViewing] = useState<Viewing | null>(null);
   const [only] = images;
   const single = images.length === 1 && only;
   return (
@@ -94,7 +100,14 @@ function ImageGrid({ images }: { images: readonly ResolvedAttachment[] }) {
         wide
       >
         {viewing && (
-          <img src={viewing} alt="" className="mx-auto max-h-[70vh] max-w-full object-contain" />
+          // Never smaller than its preview (a small picture is stretched there), else its own
+          // size, within the dialog.
+          <img
+            src={viewing.url}
+            alt=""
+            style={{ minWidth: `min(${viewing.previewWidth}px, 100%)` }}
+            className="mx-auto max-h-[70vh] max-w-full object-contain"
+          />
         )}
       </Dialog>
     </>
@@ -108,7 +121,7 @@ function ImageTile({
 }: {
   image: ResolvedAttachment;
   aspect: number;
-  onOpen: (url: string) => void;
+  onOpen: (viewing: Viewing) => void;
 }) {
   // Pictures load at once whatever the auto-download setting says.
   const { url, state } = useSource(sourceOf(image), true);
@@ -116,7 +129,9 @@ function ImageTile({
     <button
       type="button"
       aria-label={`Открыть изображение ${image.name}`}
-      onClick={() => url && onOpen(url)}
+      onClick={(event) => {
+        if (url) onOpen({ url, previewWidth: event.currentTarget.offsetWidth });
+      }}
       className="focus-ring relative block w-full overflow-hidden bg-black/10"
       style={{ aspectRatio: aspect }}
     >

@@ -194,20 +194,21 @@ describe('the recorder bar', () => {
   });
 
   it.each([
-    ['voice', 3_600_000, 3_600_187],
-    ['video_note', 60_000, 60_150],
+    // The contract bounds a voice note's length; a video note goes with what was measured.
+    ['voice', 3_600_000, 3_600_187, 3_600_000],
+    ['video_note', 60_000, 60_150, 60_150],
     // A hidden window's timers may fire much later than asked.
-    ['voice', 3_600_000, 3_604_000],
+    ['voice', 3_600_000, 3_604_000, 3_600_000],
   ] as const)(
-    'sends a %s at its limit of %d ms with at most that length, measured %d',
-    async (kind, limit, measured) => {
+    'sends a %s at its limit of %d ms, measured %d, with the length %d',
+    async (kind, limit, measured, sent) => {
       const { recorder } = await recording(kind);
       await runTo(recorder, limit - 1);
       expect(recorder.stops).toBe(0);
       recorder.result = { durationMs: measured };
       await runTo(recorder, limit);
       expect(recorder.stops).toBe(1);
-      expect(uploads.map((upload) => upload.note?.durationMs)).toEqual([limit]);
+      expect(uploads.map((upload) => upload.note?.durationMs)).toEqual([sent]);
       expect(enqueue).toHaveBeenCalledTimes(1);
       expect(onDone).toHaveBeenCalledTimes(1);
     },

@@ -74,7 +74,7 @@ export function NoteRecorderBar({
       const file = await uploadAttachment(note.file, encrypted, {
         note: {
           kind,
-          durationMs: sentLength(kind, note.durationMs),
+          durationMs: sentLength(note.durationMs),
           ...(kind === 'voice' ? { waveform: note.waveform } : {}),
         },
       });

@@ -1,5 +1,5 @@
 // The recorder bar's rules, apart from its view.
-import { NOTE_LIMIT_MS, type NoteKind } from '../../../lib/recorder';
+import { VOICE_NOTE_MAX_MS } from '@kelo/shared';
 
 /** Live bars the voice recorder shows: the latest levels. */
 export const LIVE_LEVELS = 40;
@@ -24,8 +24,8 @@ export function startFailureText(failure: unknown): string {
 export const liveBarHeight = (level: number) => Math.round(15 + level * 85);
 
 /**
- * The length a note is sent with. The bar stops a note only at a tick after its limit, later
- * still when a hidden window slows the timers: past the limit the server would refuse it.
+ * The length a note is sent with: the measured one. The bar stops a note only at a tick after
+ * its limit, later still when a hidden window slows the timers, and the server refuses any
+ * length past the voice note's limit, so only that bound is applied.
  */
-export const sentLength = (kind: NoteKind, durationMs: number) =>
-  Math.min(durationMs, NOTE_LIMIT_MS[kind]);
+export const sentLength = (durationMs: number) => Math.min(durationMs, VOICE_NOTE_MAX_MS);
