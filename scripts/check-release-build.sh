@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the host as native/config/README.md documents a release build, and checks what it must
 # not carry: the test hooks (their KELO_TEST_* variables and kelo_test_* commands) and the page's
-# script maps.
+# script maps; and that it refuses to start with --automation.
 #
 #   scripts/check-release-build.sh [BUILD_DIR]     (default native/build-release)
 set -euo pipefail
@@ -29,7 +29,17 @@ if [[ -n "$maps" ]]; then
   echo "the release host embeds script maps:" $maps >&2
   status=1
 fi
+# The refusal comes before anything else starts; the namespace keeps a host that failed to
+# refuse off the network all the same.
+expected="--automation needs a test build of kelo chat; this build does not take it"
+automation_status=0
+refusal="$(scripts/netns-run.sh -- env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$host" \
+  --automation 2>&1 >/dev/null)" || automation_status=$?
+if [[ $automation_status -ne 1 || "$refusal" != "$expected" ]]; then
+  echo "the release host started with --automation: status $automation_status, '$refusal'" >&2
+  status=1
+fi
 if ((status == 0)); then
-  echo "release build: no test hooks, no script maps ($(du -h "$host" | cut -f1) host)"
+  echo "release build: no test hooks, no script maps, no --automation ($(du -h "$host" | cut -f1) host)"
 fi
 exit "$status"

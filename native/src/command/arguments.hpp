@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,8 @@ class Arguments {
   Result<std::uint32_t> read_u32(std::string_view key) const {
     return read(key, json_reader::as_u32);
   }
+  // An argument the caller may leave out: absent or null reads as nullopt.
+  Result<std::optional<std::uint32_t>> read_optional_u32(std::string_view key) const;
   Result<std::string> read_string(std::string_view key) const {
     return read(key, json_reader::as_string);
   }

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "ascii.hpp"
 
 namespace kelo::context {
 namespace {
@@ -42,6 +45,22 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 bool any_match(Texts patterns, std::string_view url) {
   return std::any_of(patterns.begin(), patterns.end(),
                      [&](std::string_view pattern) { return glob_match(pattern, url); });
+}
+
+// The URL with its scheme (the letters, digits, "+", "-" and "." before the first ":") in lower
+// case: schemes compare without regard to case, so "HTTPS://x" is an https link like any other.
+std::string with_lower_case_scheme(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !ascii::is_alpha(url[0])) {
+    return std::string(url);
+  }
+  const std::string_view scheme = url.substr(0, colon);
+  for (const char c : scheme) {
+    if (!ascii::is_alpha(c) && !ascii::is_digit(c) && c != '+' && c != '-' && c != '.') {
+      return std::string(url);
+    }
+  }
+  return ascii::lower(scheme) + std::string(url.substr(colon));
 }
 
 bool grants_window(const ResolvedCapability& capability, std::string_view window) {
@@ -86,7 +105,8 @@ bool command_allowed(const AppContext& context, std::string_view window, bool fr
 }
 
 bool url_in_scope(const AppContext& context, std::string_view window, std::string_view plugin,
-                  std::string_view url) {
+                  std::string_view given) {
+  const std::string url = with_lower_case_scheme(given);
   bool allowed = false;
   for (const ResolvedCapability& capability : context.capabilities) {
     if (!capability.local || !grants_window(capability, window)) continue;

@@ -10,6 +10,23 @@ constexpr std::size_t kExtensionMax = 32;
 constexpr int kTries = 10'000;
 constexpr std::string_view kFallback = "download";
 
+// The UTF-8 forms of the bidirectional controls (U+061C, U+200E, U+200F, U+202A-U+202E,
+// U+2066-U+2069): they would let a name such as "invoice<U+202E>fdp.exe" read as "invoiceexe.pdf".
+std::size_t direction_control_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0U;
+  };
+  if (byte(0) == 0xD8U && byte(1) == 0x9CU) return 2;
+  if (byte(0) != 0xE2U) return 0;
+  const unsigned second = byte(1);
+  const unsigned third = byte(2);
+  if (second == 0x80U && (third == 0x8EU || third == 0x8FU || (third >= 0xAAU && third <= 0xAEU))) {
+    return 3;
+  }
+  if (second == 0x81U && third >= 0xA6U && third <= 0xA9U) return 3;
+  return 0;
+}
+
 bool is_continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
 }
@@ -45,7 +62,12 @@ std::string joined(std::string_view stem, std::string_view suffix, std::string_v
 std::string download_file_name(std::string_view suggested) {
   std::string name;
   name.reserve(suggested.size());
-  for (const char c : suggested) {
+  for (std::size_t i = 0; i < suggested.size(); ++i) {
+    if (const std::size_t control = direction_control_at(suggested, i)) {
+      i += control - 1;
+      continue;
+    }
+    const char c = suggested[i];
     const auto byte = static_cast<unsigned char>(c);
     const bool unsafe = c == '/' || c == '\\' || byte < 0x20U || byte == 0x7FU;
     name += unsafe ? '_' : c;

@@ -10,8 +10,8 @@
 namespace kelo::ipc {
 
 // The name a download is saved under: the page's suggested name with path separators and
-// control characters replaced by "_", without leading dots or surrounding blanks, at most 255
-// bytes (its extension kept), and "download" when nothing is left.
+// control characters replaced by "_", the bidirectional controls dropped, without leading dots or
+// surrounding blanks, at most 255 bytes (its extension kept), and "download" when nothing is left.
 std::string download_file_name(std::string_view suggested);
 
 // The first of "name.ext", "name (1).ext", "name (2).ext", ... in `folder` for which `exists`

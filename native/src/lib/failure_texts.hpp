@@ -15,6 +15,9 @@ inline constexpr std::string_view kNetworkStackFailed = "failed to initialise ne
 inline constexpr std::string_view kContextThreadFailed = "unable to create thread with 8MiB stack";
 inline constexpr std::string_view kShellFailed = "error while running kelo chat";
 inline constexpr std::string_view kContextBuildFailed = "failed to build the application context";
+// A start with --automation in a build without the test hooks: this line alone, status 1.
+inline constexpr std::string_view kAutomationNeedsTestBuild =
+    "--automation needs a test build of kelo chat; this build does not take it";
 
 // "<message>: <error>". The network stack's error is quoted, as a debug print of the text.
 std::string fatal_line(std::string_view message, std::string_view error);

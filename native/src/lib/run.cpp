@@ -19,6 +19,7 @@
 #include "lib/permissions.hpp"
 #include "lib/runtime.hpp"
 #include "lib/shell_context.hpp"
+#include "lib/start_arguments.hpp"
 #include "lib/test_commands.hpp"
 #include "shell/shell.hpp"
 #include "updater/manifest.hpp"
@@ -140,6 +141,11 @@ std::shared_ptr<updater::Updater> updater_of_this_build(const context::AppContex
   updater::UpdaterSettings settings;
   for (const std::string_view endpoint : context.plugins.updater.endpoints) {
     settings.endpoints.emplace_back(endpoint);
+    // The context generator takes an http endpoint only on the loopback address of a development
+    // build: its installers may come from there the same way.
+    if (endpoint.starts_with("http://")) {
+      settings.installer_transport = updater::InstallerTransport::kHttpsOrLoopbackHttp;
+    }
   }
   settings.pubkey = std::string(context.plugins.updater.pubkey);
   settings.current_version = std::string(context.identity.version);
@@ -165,15 +171,18 @@ std::shared_ptr<updater::Updater> updater_of_this_build(const context::AppContex
 }  // namespace
 
 void run(int argc, char** argv) {
+#ifdef KELO_TEST_HOOKS
+  constexpr bool kTestHooks = true;
+#else
+  constexpr bool kTestHooks = false;
+#endif
+  std::vector<std::string_view> given;
+  for (int i = 1; i < argc; ++i) given.emplace_back(argv[i]);
+  Result<StartArguments> start = read_start_arguments(given, kTestHooks);
+  if (!start) fatal(start.failure());
   shell::ShellOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--automation") {
-      options.automation = true;
-    } else {
-      options.arguments.emplace_back(argument);
-    }
-  }
+  options.automation = start.value().automation;
+  options.arguments = std::move(start).value().arguments;
   options.open_externally = opener_of_this_build();
 #ifdef KELO_TEST_HOOKS
   options.mock_capture_devices = std::getenv("KELO_TEST_MOCK_CAPTURE") != nullptr;

@@ -13,6 +13,8 @@
 #include "command/field_reader.hpp"
 #include "command/json_reader.hpp"
 #include "ipc/deep_link.hpp"
+#include "lib/notification_body.hpp"
+#include "shell/gobject_ptr.hpp"
 #include "shell/page_load.hpp"
 #include "shell/plugin.hpp"
 #include "shell/shell.hpp"
@@ -260,13 +262,22 @@ Result<Notification> read_notification(const nlohmann::json& value) {
 }
 
 constexpr std::string_view kNotShown = "the notification could not be shown: ";
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kServicePath = "/org/freedesktop/Notifications";
+
+// What the plugin learnt of the service (UI thread only: GDBus answers on the thread that called).
+struct NotificationService {
+  std::optional<bool> body_markup;  // from GetCapabilities; unknown until it has answered
+};
 
 // One notification on its way: the bus is reached and the service called without blocking the
 // UI thread (GDBus does the work on a thread of its own); the call answers when the service has.
 struct PendingNotification {
+  std::shared_ptr<NotificationService> service;
   std::string app_name;
   Notification notification;
   Responder responder;
+  GObjectPtr<GDBusConnection> bus;  // from the bus's answer on
 
   void fail(GError* error) {
     responder.respond(CommandReply::failure(std::string(kNotShown) +
@@ -284,25 +295,51 @@ void on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
   pending->responder.respond(CommandReply::null());
 }
 
-void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingNotification> pending(static_cast<PendingNotification*>(data));
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
-  if (bus == nullptr) return pending->fail(error);
+// The summary is plain text by the protocol; the body is escaped for a service that reads markup.
+void send_notification(std::unique_ptr<PendingNotification> pending) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   const Notification& shown = pending->notification;
-  GVariant* parameters =
-      g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0U, "", shown.title.c_str(),
-                    shown.body.c_str(), &actions, &hints, -1);
+  const std::string body =
+      notification_body(shown.body, pending->service->body_markup.value_or(false));
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0U, "",
+                                       shown.title.c_str(), body.c_str(), &actions, &hints, -1);
   // The call keeps the connection alive until it is done.
-  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications", "Notify", parameters,
+  GDBusConnection* bus = pending->bus.get();
+  g_dbus_connection_call(bus, kService, kServicePath, kService, "Notify", parameters,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
                          pending.release());
-  g_object_unref(bus);
+}
+
+// A service that cannot say what it reads gets plain text, and is asked again next time.
+void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingNotification> pending(static_cast<PendingNotification*>(data));
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  if (reply != nullptr) {
+    std::vector<std::string> capabilities;
+    GVariantIter* names = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    const gchar* name = nullptr;
+    while (g_variant_iter_next(names, "&s", &name)) capabilities.emplace_back(name);
+    g_variant_iter_free(names);
+    g_variant_unref(reply);
+    pending->service->body_markup = reads_body_markup(capabilities);
+  }
+  send_notification(std::move(pending));
+}
+
+void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingNotification> pending(static_cast<PendingNotification*>(data));
+  GError* error = nullptr;
+  pending->bus.reset(g_bus_get_finish(result, &error));
+  if (!pending->bus) return pending->fail(error);
+  if (pending->service->body_markup) return send_notification(std::move(pending));
+  GDBusConnection* bus = pending->bus.get();
+  g_dbus_connection_call(bus, kService, kServicePath, kService, "GetCapabilities", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         on_capabilities, pending.release());
 }
 
 class NotificationPlugin final : public NamedPlugin {
@@ -325,11 +362,17 @@ class NotificationPlugin final : public NamedPlugin {
       responder.respond(CommandReply::failure(std::move(notification).take_failure()));
       return true;
     }
-    auto* pending = new PendingNotification{call.app.config().identity.product_name,
-                                            std::move(notification).value(), std::move(responder)};
+    auto* pending = new PendingNotification{service_,
+                                            call.app.config().identity.product_name,
+                                            std::move(notification).value(),
+                                            std::move(responder),
+                                            {}};
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, pending);
     return true;
   }
+
+ private:
+  std::shared_ptr<NotificationService> service_ = std::make_shared<NotificationService>();
 };
 
 // ---- process: restart after an update.

@@ -114,15 +114,31 @@ bool is_rfc3339(std::string_view text) {
          read_digits(text, at, 2, 0, 59) && at == text.size();
 }
 
-Result<PlatformInstaller> parse_platform(const std::string& key, const json& entry) {
+// Plain http is only for a development build's own machine: anyone on the path could swap the
+// installer, and though the signature check would catch that, the download is refused first.
+bool is_loopback_address(const net::Url& url) {
+  return url.hostname() == "127.0.0.1" || url.hostname() == "[::1]";
+}
+
+Result<PlatformInstaller> parse_platform(const std::string& key, const json& entry,
+                                         InstallerTransport transport) {
   const std::string field = "platforms." + key;
   if (!entry.is_object()) {
     return invalid(field, "must be an object, found " + json_reader::describe(entry));
   }
   Result<std::string> url = required_text(entry, "url", field + ".url");
   if (!url) return std::move(url).take_failure();
-  if (Result<net::Url> checked = net::check_http_url(url.value()); !checked) {
+  Result<net::Url> checked = net::check_http_url(url.value());
+  if (!checked) {
     return invalid(field + ".url", "is not an http or https URL: " + checked.failure());
+  }
+  if (checked.value().scheme() == "http" &&
+      !(transport == InstallerTransport::kHttpsOrLoopbackHttp &&
+        is_loopback_address(checked.value()))) {
+    return invalid(field + ".url",
+                   transport == InstallerTransport::kHttpsOnly
+                       ? "must be an https URL: an installer is never downloaded over plain http"
+                       : "must be an https URL: plain http is taken only on 127.0.0.1 or [::1]");
   }
   Result<std::string> signature = required_text(entry, "signature", field + ".signature");
   if (!signature) return std::move(signature).take_failure();
@@ -132,7 +148,7 @@ Result<PlatformInstaller> parse_platform(const std::string& key, const json& ent
 
 }  // namespace
 
-Result<UpdateManifest> parse_manifest(std::string_view json_text) {
+Result<UpdateManifest> parse_manifest(std::string_view json_text, InstallerTransport transport) {
   json document;
   if (std::optional<std::string> problem = parse_refusing_duplicates(json_text, document)) {
     return Failure{*problem};
@@ -164,7 +180,7 @@ Result<UpdateManifest> parse_manifest(std::string_view json_text) {
     return invalid("platforms", "must be an object, found " + json_reader::describe(*platforms));
   }
   for (const auto& [key, entry] : platforms->items()) {
-    Result<PlatformInstaller> installer = parse_platform(key, entry);
+    Result<PlatformInstaller> installer = parse_platform(key, entry, transport);
     if (!installer) return std::move(installer).take_failure();
     manifest.platforms.emplace(key, std::move(installer).value());
   }

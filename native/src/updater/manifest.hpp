@@ -16,7 +16,7 @@
 namespace kelo::updater {
 
 struct PlatformInstaller {
-  std::string url;        // http or https
+  std::string url;        // https, or http on the loopback address where that is taken
   std::string signature;  // the standard Base64 of the minisign signature file
 };
 
@@ -28,8 +28,13 @@ struct UpdateManifest {
   std::map<std::string, PlatformInstaller, std::less<>> platforms;
 };
 
+// How installers may be fetched. A development build updates from the devserver on the loopback
+// address over plain http; every other build takes https only.
+enum class InstallerTransport { kHttpsOnly, kHttpsOrLoopbackHttp };
+
 // A failure describes the first fault, naming the field ("platforms.linux-x86_64-nsis.url").
-Result<UpdateManifest> parse_manifest(std::string_view json_text);
+Result<UpdateManifest> parse_manifest(
+    std::string_view json_text, InstallerTransport transport = InstallerTransport::kHttpsOnly);
 
 // The manifest key of this build's installer: "<os>-<arch>-<installer kind>", for example
 // "linux-x86_64-nsis" or "windows-x86_64-nsis".

@@ -99,7 +99,7 @@ Result<std::optional<UpdateOffer>> Updater::check_one(const std::string& endpoin
   if (status == 204) return std::optional<UpdateOffer>();
   if (status != 200) return Failure{text::server_status(status)};
 
-  Result<UpdateManifest> manifest = parse_manifest(text_of(body));
+  Result<UpdateManifest> manifest = parse_manifest(text_of(body), settings_.installer_transport);
   if (!manifest) return Failure{text::bad_manifest(manifest.failure())};
   Result<SemanticVersion> current = parse_version(settings_.current_version);
   if (!current) return Failure{text::bad_manifest("the running version " + current.failure())};

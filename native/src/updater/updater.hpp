@@ -30,6 +30,7 @@ struct UpdaterSettings {
   std::string pubkey;                  // standard Base64 of a minisign public-key file
   std::string current_version;         // the running program's version
   std::string platform;                // this build's manifest key, e.g. "linux-x86_64-nsis"
+  InstallerTransport installer_transport = InstallerTransport::kHttpsOnly;
   Milliseconds check_timeout{20'000};  // when the page names none
   Milliseconds download_timeout{15 * 60'000};
   std::uint64_t max_installer_bytes = std::uint64_t{1} << 30;

@@ -181,11 +181,23 @@ TEST(Capabilities, CommandChecks) {
 
 TEST(Capabilities, OpenerScope) {
   const std::pair<const char*, bool> cases[] = {
-      {"mailto:someone@example.org", true}, {"tel:+10000000000", true},
-      {"http://example.org/", true},        {"https://example.org/c/name", true},
-      {"ftp://example.org/file", false},    {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},       {"https:", false},
-      {"HTTPS://example.org/", false},
+      {"mailto:someone@example.org", true},
+      {"tel:+10000000000", true},
+      {"http://example.org/", true},
+      {"https://example.org/c/name", true},
+      {"ftp://example.org/file", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https:", false},
+      // A scheme is the same in any case; the rest of the URL is compared as it stands.
+      {"HTTPS://example.org/", true},
+      {"Mailto:someone@example.org", true},
+      {"hTtP://example.org/", true},
+      {"TEL:+10000000000", true},
+      {"JAVASCRIPT:alert(1)", false},
+      {"FILE:///etc/passwd", false},
+      {"HTTPS:", false},
+      {"HTTPS+x://example.org/", false},
   };
   for (const auto& [url, allowed] : cases) {
     EXPECT_EQ(url_in_scope(context(), "main", "opener", url), allowed) << url;

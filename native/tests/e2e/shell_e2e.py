@@ -465,10 +465,45 @@ class PluginCommands(HostCase):
             self.assertEqual(self.invoke(name, shown), value(None))
             self.assertEqual(self.invoke(name, {"options": {"title": "только заголовок"}}),
                              value(None))
+            # A service without body markup gets the text as it is.
+            self.assertEqual(self.invoke(name, {"options": {"title": "<b>", "body": "a < b & c"}}),
+                             value(None))
+            # The missing service could not answer: the first one to do so is asked, once.
+            self.assertEqual(json.loads(service.stdout.readline()), ["GetCapabilities"])
             self.assertEqual(json.loads(service.stdout.readline()),
                              ["kelo chat", "Новое сообщение", "привет"])
             self.assertEqual(json.loads(service.stdout.readline()),
                              ["kelo chat", "только заголовок", ""])
+            self.assertEqual(json.loads(service.stdout.readline()),
+                             ["kelo chat", "<b>", "a < b & c"])
+        finally:
+            service.terminate()
+            service.wait(5)
+
+
+class NotificationMarkup(HostCase):
+    def test_a_service_that_reads_markup_gets_the_body_escaped(self):
+        service = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(FIXTURES, "notification_service.py"), "body",
+             "body-markup", "body-hyperlinks"],
+            stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(service.stdout.readline().strip(), "ready")
+            for title, body in [
+                ("Анна <b>", '<a href="https://x.test">тут</a> <img src="file:///etc/passwd"/>'),
+                ("a & b", "a < b & c > d &amp;"),
+            ]:
+                self.assertEqual(
+                    self.invoke("plugin:notification|notify",
+                                {"options": {"title": title, "body": body}}),
+                    value(None))
+            self.assertEqual(json.loads(service.stdout.readline()), ["GetCapabilities"])
+            self.assertEqual(json.loads(service.stdout.readline()), [
+                "kelo chat", "Анна <b>",
+                '&lt;a href="https://x.test"&gt;тут&lt;/a&gt; &lt;img src="file:///etc/passwd"/&gt;'
+            ])
+            self.assertEqual(json.loads(service.stdout.readline()),
+                             ["kelo chat", "a & b", "a &lt; b &amp; c &gt; d &amp;amp;"])
         finally:
             service.terminate()
             service.wait(5)

@@ -30,6 +30,23 @@ TEST(DownloadName, KeepsTheNameButNeverAPath) {
   }
 }
 
+TEST(DownloadName, DropsTheDirectionControls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+      {"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee.txt", "abcde.txt"},
+      {"\u2066x\u2067y\u2068z\u2069.png", "xyz.png"},
+      {"\u200Eleft\u200Fright\u061C.doc", "leftright.doc"},
+      {"\u202E.bashrc", "bashrc"},
+      {"\u2069\u202E", "download"},
+      // Their neighbours in the same blocks stay.
+      {"a\u200Db\u2060c\u2070.txt", "a\u200Db\u2060c\u2070.txt"},
+      {"ملف\u061Bا.pdf", "ملف\u061Bا.pdf"},
+  };
+  for (const auto& [suggested, saved] : cases) {
+    EXPECT_EQ(download_file_name(suggested), saved) << suggested;
+  }
+}
+
 TEST(DownloadName, ShortensLongNamesToWholeCharactersKeepingTheExtension) {
   std::string cyrillic;
   for (int i = 0; i < 200; ++i) cyrillic += "ж";  // 2 bytes each

@@ -350,6 +350,57 @@ TEST(BodyLimit, ALengthOrABodyBeyondTheLimitFailsTheRequest) {
   }
 }
 
+// A download's own limit lowers the client's for that call, and never raises it.
+TEST(BodyLimit, ADownloadsLimitLowersTheClientsCap) {
+  const auto small = [] {
+    HttpClientOptions options = test_support::test_options(test_support::CountingResolver{}.hook());
+    options.max_body_bytes = 1024;
+    return HttpClient::create(std::move(options)).value();
+  }();
+  const auto standard = test_support::make_client();
+  struct Case {
+    const char* path;
+    const HttpClient* client;
+    nlohmann::json max_bytes;
+    std::string failure;   // the end of the failure text
+    std::size_t size = 0;  // without a failure: the body's length
+  };
+  const Case cases[] = {
+      {"/big/101", standard.get(), 100, "the response body is larger than 100 bytes"},
+      {"/unsized/101", standard.get(), 100, "the response body is larger than 100 bytes"},
+      {"/claims/900000000000", standard.get(), 100, "the response body is larger than 100 bytes"},
+      {"/big/100", standard.get(), 100, "", 100},
+      {"/unsized/100", standard.get(), 100, "", 100},
+      {"/big/1025", small.get(), 4096, "the response body is larger than 1024 bytes"},
+      {"/big/2000", standard.get(), nullptr, "", 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.max_bytes.dump());
+    const test_support::Outcome answer =
+        test_support::download(*c.client, servers().http(c.path), c.max_bytes);
+    if (c.failure.empty()) {
+      ASSERT_FALSE(answer.failure) << *answer.failure;
+      EXPECT_EQ(answer.bytes->size(), c.size);
+    } else {
+      ASSERT_TRUE(answer.failure) << "answered although beyond the limit";
+      EXPECT_THAT(*answer.failure, EndsWith(c.failure));
+    }
+  }
+  for (const auto& [max_bytes, failure] : std::vector<std::pair<nlohmann::json, std::string>>{
+           {"100",
+            "invalid args `maxBytes` for command `net_download`: expected an integer from 0 "
+            "to 4294967295, found a string"},
+           {-1,
+            "invalid args `maxBytes` for command `net_download`: expected an integer from 0 "
+            "to 4294967295, found -1"},
+       }) {
+    const test_support::Outcome answer =
+        test_support::download(*standard, servers().http("/big/10"), max_bytes);
+    ASSERT_TRUE(answer.failure);
+    EXPECT_EQ(*answer.failure, failure);
+  }
+}
+
 // Whatever the body's receiver throws stops in the transfer's callback, not in curl.
 TEST(BodyLimit, AReceiverThatThrowsFailsOnlyItsRequest) {
   const auto client = test_support::make_client();

@@ -107,8 +107,11 @@ inline Outcome fetch(const HttpClient& client, const nlohmann::json& request) {
   });
 }
 
-inline Outcome download(const HttpClient& client, const std::string& url) {
-  const Payload payload = Payload::from_json({{"url", url}});
+inline Outcome download(const HttpClient& client, const std::string& url,
+                        const nlohmann::json& max_bytes = nullptr) {
+  nlohmann::json arguments = {{"url", url}};
+  if (!max_bytes.is_null()) arguments["maxBytes"] = max_bytes;
+  const Payload payload = Payload::from_json(arguments);
   return answer_of([&](CallArrival arrived, ReplyTo reply) {
     net_download(Arguments("net_download", payload), client, arrived, std::move(reply));
   });

@@ -18,7 +18,7 @@ nlohmann::json good_manifest() {
     "platforms": {
       "windows-x86_64-nsis": {"url": "https://download.kelo.chat/kelo-0.3.1-setup.exe",
                               "signature": "dW50cnVzdGVk"},
-      "linux-x86_64-nsis": {"url": "http://127.0.0.1:8787/download/files/setup",
+      "linux-x86_64-nsis": {"url": "https://download.kelo.chat/kelo-0.3.1-setup",
                             "signature": "dW50cnVzdGVk"}
     }
   })");
@@ -32,7 +32,7 @@ TEST(Manifest, ReadsEveryField) {
   EXPECT_EQ(manifest.value().pub_date, "2026-12-15T12:00:00Z");
   ASSERT_EQ(manifest.value().platforms.size(), 2U);
   const PlatformInstaller& linux = manifest.value().platforms.at("linux-x86_64-nsis");
-  EXPECT_EQ(linux.url, "http://127.0.0.1:8787/download/files/setup");
+  EXPECT_EQ(linux.url, "https://download.kelo.chat/kelo-0.3.1-setup");
   EXPECT_EQ(linux.signature, "dW50cnVzdGVk");
 }
 
@@ -121,6 +121,47 @@ INSTANTIATE_TEST_SUITE_P(
                      "{\"url\": \"https://a/x\", \"url\": \"https://b/x\", \"signature\": \"e\"}}}",
                      "the key \"url\" is given twice"}),
     [](const auto& test) { return test.param.name; });
+
+TEST(Manifest, TakesPlainHttpInstallersOnlyFromTheLoopbackAddressOfADevelopmentBuild) {
+  constexpr auto kHttpsOnly = InstallerTransport::kHttpsOnly;
+  constexpr auto kLoopback = InstallerTransport::kHttpsOrLoopbackHttp;
+  const std::string refused = "platforms.linux-x86_64-nsis.url must be an https URL: ";
+  struct Case {
+    std::string url;
+    InstallerTransport transport;
+    std::string failure;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"https://download.kelo.chat/setup", kHttpsOnly, ""},
+      {"https://127.0.0.1:8787/setup", kHttpsOnly, ""},
+      {"http://download.kelo.chat/setup", kHttpsOnly,
+       refused + "an installer is never downloaded over plain http"},
+      {"http://127.0.0.1:8787/download/files/setup", kHttpsOnly,
+       refused + "an installer is never downloaded over plain http"},
+      {"http://127.0.0.1:8787/download/files/setup", kLoopback, ""},
+      {"http://[::1]:8787/setup", kLoopback, ""},
+      {"HTTP://127.0.0.1/setup", kLoopback, ""},
+      {"http://download.kelo.chat/setup", kLoopback,
+       refused + "plain http is taken only on 127.0.0.1 or [::1]"},
+      {"http://localhost:8787/setup", kLoopback,
+       refused + "plain http is taken only on 127.0.0.1 or [::1]"},
+      {"http://127.0.0.1.example.org/setup", kLoopback,
+       refused + "plain http is taken only on 127.0.0.1 or [::1]"},
+      {"http://10.0.0.1/setup", kLoopback,
+       refused + "plain http is taken only on 127.0.0.1 or [::1]"},
+  };
+  for (const Case& test : cases) {
+    nlohmann::json manifest = good_manifest();
+    manifest["platforms"]["linux-x86_64-nsis"]["url"] = test.url;
+    const Result<UpdateManifest> parsed = parse_manifest(manifest.dump(), test.transport);
+    if (test.failure.empty()) {
+      EXPECT_TRUE(parsed.ok()) << test.url << ": " << parsed.failure();
+    } else {
+      ASSERT_FALSE(parsed.ok()) << test.url;
+      EXPECT_EQ(parsed.failure(), test.failure);
+    }
+  }
+}
 
 TEST(Manifest, DatesAreRfc3339DateTimes) {
   struct Case {

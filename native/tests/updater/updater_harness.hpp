@@ -58,6 +58,7 @@ struct UpdateWorld {
   UpdaterSettings settings() const {
     UpdaterSettings settings;
     settings.endpoints = {server.url(kManifestPath)};
+    settings.installer_transport = InstallerTransport::kHttpsOrLoopbackHttp;  // the loopback server
     settings.pubkey = key.setting();
     settings.current_version = "0.3.0";
     settings.platform = kPlatform;

@@ -107,6 +107,18 @@ TEST(UpdateCheckNetwork, AServerThatIsGoneIsNoConnection) {
       << offer.failure();
 }
 
+TEST(UpdateCheckNetwork, AReleaseBuildRefusesAnInstallerOverPlainHttp) {
+  UpdateWorld world;
+  world.publish("0.3.1", installer_bytes(10));  // served by the loopback server over http
+  UpdaterSettings settings = world.settings();
+  settings.installer_transport = InstallerTransport::kHttpsOnly;
+  const Result<std::optional<UpdateOffer>> offer = world.updater(settings)->check(std::nullopt);
+  ASSERT_FALSE(offer.ok());
+  EXPECT_EQ(offer.failure(),
+            text::bad_manifest("platforms.linux-x86_64-nsis.url must be an https URL: an installer "
+                               "is never downloaded over plain http"));
+}
+
 TEST(UpdateCheckNetwork, ASlowServerTimesOutAtThePagesLimit) {
   UpdateWorld world;
   world.server.set(UpdateWorld::kManifestPath,

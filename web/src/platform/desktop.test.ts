@@ -29,6 +29,7 @@ interface CommandRow {
 const COMMANDS: Record<string, CommandRow> = {
   'http': { run: (p) => p.http({ method: 'GET', url: 'https://x.test/', headers: { A: '1' }, timeoutMs: 20000 }), command: 'net_fetch', args: { request: { method: 'GET', url: 'https://x.test/', headers: { A: '1' }, timeoutMs: 20000 } }, answer: RESPONSE, result: RESPONSE },
   'download as raw bytes': { run: (p) => p.download('https://s3.test/f'), command: 'net_download', args: { url: 'https://s3.test/f' }, answer: new RawBytes(new Uint8Array([1, 2, 255])), result: new Uint8Array([1, 2, 255]) },
+  'download with a limit': { run: (p) => p.download('https://s3.test/f', { maxBytes: 8 }), command: 'net_download', args: { url: 'https://s3.test/f', maxBytes: 8 }, answer: [7], result: new Uint8Array([7]) },
   'download as a list of numbers': { run: (p) => p.download('https://s3.test/f'), command: 'net_download', args: { url: 'https://s3.test/f' }, answer: [7, 8, 9], result: new Uint8Array([7, 8, 9]) },
   'secureStore.get': { run: (p) => p.secureStore.get('refresh_token'), command: 'secure_get', args: { key: 'refresh_token' }, answer: 'secret', result: 'secret' },
   'secureStore.get of nothing': { run: (p) => p.secureStore.get('e2ee_sk'), command: 'secure_get', args: { key: 'e2ee_sk' }, answer: null, result: null },

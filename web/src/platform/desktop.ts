@@ -80,8 +80,12 @@ export function createDesktopPlatform(options: DesktopPlatformOptions = {}): Pla
     vibrancy: os === 'macos',
     http: (request) => host.invoke('net_fetch', { request }),
     upload,
-    async download(url) {
-      const answer = await host.invoke<Uint8Array | number[]>('net_download', { url });
+    async download(url, options) {
+      const maxBytes = options?.maxBytes;
+      const answer = await host.invoke<Uint8Array | number[]>(
+        'net_download',
+        maxBytes === undefined ? { url } : { url, maxBytes },
+      );
       return answer instanceof Uint8Array ? answer : Uint8Array.from(answer);
     },
     connectSocket: (url, handlers) => connectSocket(host, url, handlers),

@@ -62,6 +62,10 @@ export interface NotificationOptions {
   body: string;
 }
 
+export interface DownloadOptions {
+  maxBytes?: number;
+}
+
 export interface Platform {
   readonly kind: PlatformKind;
   readonly os: OsName;
@@ -74,7 +78,8 @@ export interface Platform {
     headers: Record<string, string>,
     onProgress?: (fraction: number) => void,
   ): Promise<void>;
-  download(url: string): Promise<Uint8Array>;
+  /** `maxBytes`: a body longer than this rejects instead of arriving. */
+  download(url: string, options?: DownloadOptions): Promise<Uint8Array>;
   connectSocket(url: string, handlers: SocketHandlers): Promise<SocketConnection>;
   readonly secureStore: SecureStore;
   readonly notifications: {

@@ -198,6 +198,57 @@ describe('download', () => {
     if (typeof outcome === 'string') await expect(download).rejects.toThrow(outcome);
     else await expect(download).resolves.toEqual(new Uint8Array(outcome));
   });
+
+  const tooLarge = 'download failed: the response body is larger than 4 bytes';
+  it.each([
+    {
+      body: [
+        [1, 2],
+        [3, 4],
+      ],
+      declared: null,
+      outcome: [1, 2, 3, 4],
+    },
+    {
+      body: [
+        [1, 2],
+        [3, 4, 5],
+      ],
+      declared: null,
+      outcome: tooLarge,
+    },
+    { body: [[1]], declared: '5', outcome: tooLarge },
+    { body: [], declared: null, outcome: [] },
+  ])('with at most 4 bytes: $body (length $declared)', async ({ body, declared, outcome }) => {
+    const stream = new ReadableStream<Uint8Array>({
+      start(controller) {
+        for (const chunk of body) controller.enqueue(new Uint8Array(chunk));
+        controller.close();
+      },
+    });
+    const headers: Record<string, string> = declared === null ? {} : { 'content-length': declared };
+    vi.stubGlobal('fetch', () => Promise.resolve(new Response(stream, { status: 200, headers })));
+    const download = createWebPlatform().download('https://s3.test/f', { maxBytes: 4 });
+    if (typeof outcome === 'string') await expect(download).rejects.toThrow(outcome);
+    else await expect(download).resolves.toEqual(new Uint8Array(outcome));
+  });
+
+  it('with a limit stops reading an endless body once it passes the limit', async () => {
+    let cancelled = false;
+    const endless = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        controller.enqueue(new Uint8Array(1024));
+      },
+      cancel() {
+        cancelled = true;
+      },
+    });
+    vi.stubGlobal('fetch', () => Promise.resolve(new Response(endless, { status: 200 })));
+    await expect(
+      createWebPlatform().download('https://s3.test/f', { maxBytes: 8 * 1024 * 1024 }),
+    ).rejects.toThrow('download failed: the response body is larger than 8388608 bytes');
+    expect(cancelled).toBe(true);
+  });
 });
 
 class FakeXhr {

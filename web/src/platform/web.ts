@@ -28,6 +28,37 @@ function openInNewTab(url: string): boolean {
   return true;
 }
 
+/** The body read in pieces, given up once it passes `maxBytes` (a declared length is checked first). */
+async function bodyWithin(response: Response, maxBytes: number): Promise<Uint8Array> {
+  const tooLarge = () =>
+    new Error(`download failed: the response body is larger than ${maxBytes} bytes`);
+  const reader = response.body?.getReader();
+  if (!reader) return new Uint8Array(0);
+  if (Number(response.headers.get('content-length')) > maxBytes) {
+    await reader.cancel();
+    throw tooLarge();
+  }
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    length += value.length;
+    if (length > maxBytes) {
+      await reader.cancel();
+      throw tooLarge();
+    }
+    chunks.push(value);
+  }
+  const body = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    body.set(chunk, at);
+    at += chunk.length;
+  }
+  return body;
+}
+
 export function createWebPlatform(): Platform {
   return {
     kind: 'web',
@@ -54,10 +85,12 @@ export function createWebPlatform(): Platform {
       }
     },
     upload,
-    async download(url) {
+    async download(url, options) {
       const response = await fetch(url);
       if (!response.ok) throw new Error(`download failed: HTTP ${response.status}`);
-      return new Uint8Array(await response.arrayBuffer());
+      const maxBytes = options?.maxBytes;
+      if (maxBytes === undefined) return new Uint8Array(await response.arrayBuffer());
+      return bodyWithin(response, maxBytes);
     },
     connectSocket,
     secureStore: createWebVault(),

@@ -96,8 +96,9 @@ struct Hop {
   bool stream_started = false;
   bool stream_stopped = false;  // the stream's receiver stopped the transfer
   bool reserved = false;
-  bool body_too_large = false;  // beyond options->max_body_bytes
-  bool callback_threw = false;  // one of our callbacks stopped an exception
+  std::uint64_t max_body_bytes = 0;  // the client's cap or the request's lower one
+  bool body_too_large = false;       // beyond max_body_bytes
+  bool callback_threw = false;       // one of our callbacks stopped an exception
   CURL* easy = nullptr;
   std::vector<std::pair<std::string, std::string>> headers;
   Bytes body;
@@ -155,7 +156,7 @@ size_t read_body(Hop& hop, char* data, size_t length) {
     }
     return length;
   }
-  const std::uint64_t limit = hop.options->max_body_bytes;
+  const std::uint64_t limit = hop.max_body_bytes;
   if (!hop.reserved) {
     // Sized once from Content-Length, so a large download is not copied while it grows; a
     // declared length is only a claim, so never more than the limit is set aside for it.
@@ -269,6 +270,7 @@ struct Transfer {
   BodyUse body_use = BodyUse::kRead;
   std::optional<BodyStream> stream;
   TransferSize size = TransferSize::kSmall;
+  std::uint64_t max_body_bytes = 0;
   Url url;
   std::string method;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -455,6 +457,7 @@ std::optional<Failure> HttpClient::prepare_hop(Transfer& transfer) const {
   hop.options = &options_;
   hop.tls_host = std::string(url.bare_host());
   hop.body_use = transfer.body_use;
+  hop.max_body_bytes = transfer.max_body_bytes;
   hop.stream = transfer.stream && transfer.stream->on_chunk ? &*transfer.stream : nullptr;
   transfer.error.fill('\0');
 
@@ -568,6 +571,8 @@ void HttpClient::start(OutgoingRequest request, Done done) const {
   transfer->body_use = request.body_use;
   transfer->stream = std::move(request.stream);
   transfer->size = request.size;
+  transfer->max_body_bytes =
+      std::min(request.max_body_bytes.value_or(options_.max_body_bytes), options_.max_body_bytes);
   transfer->url = std::move(request.url);
   transfer->method = std::move(request.method);
   transfer->headers = std::move(request.headers);
@@ -594,7 +599,7 @@ std::optional<Result<IncomingResponse>> HttpClient::conclude_hop(Transfer& trans
   if (hop.callback_threw) return send_failure(url, "internal error while reading the response");
   if (hop.body_too_large) {
     return send_failure(url, "the response body is larger than " +
-                                 std::to_string(options_.max_body_bytes) + " bytes");
+                                 std::to_string(transfer.max_body_bytes) + " bytes");
   }
   if (hop.stream_stopped) return send_failure(url, "the body's receiver stopped the transfer");
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && hop.body_refused)) {

@@ -72,6 +72,8 @@ struct OutgoingRequest {
   // sent counts too); the moment the request is handed over when absent.
   std::optional<std::chrono::steady_clock::time_point> since = std::nullopt;
   TransferSize size = TransferSize::kSmall;
+  // A lower cap than the client's max_body_bytes for this request's body (never a higher one).
+  std::optional<std::uint64_t> max_body_bytes = std::nullopt;
 };
 
 struct IncomingResponse {

@@ -174,12 +174,15 @@ void net_download(const Arguments& arguments, const HttpClient& client, CallArri
                   ReplyTo reply) {
   Result<std::string> text = arguments.read_string("url");
   if (!text) return reply(CommandReply::failure(std::move(text).take_failure()));
+  Result<std::optional<std::uint32_t>> limit = arguments.read_optional_u32("maxBytes");
+  if (!limit) return reply(CommandReply::failure(std::move(limit).take_failure()));
   Result<Url> url = check_http_url(text.value());
   if (!url) return reply(CommandReply::failure(std::move(url).take_failure()));
   OutgoingRequest request{"GET",        std::move(url).value(), {},
                           std::nullopt, kTransferLimit,         BodyUse::kReadOnSuccess};
   request.since = arrived;
   request.size = TransferSize::kLarge;
+  if (limit.value()) request.max_body_bytes = *limit.value();
   client.start(std::move(request), [reply = std::move(reply)](Result<IncomingResponse> response) {
     if (!response) return reply(CommandReply::failure(std::move(response).take_failure()));
     const std::uint16_t status = response.value().status;

@@ -27,7 +27,8 @@ void net_fetch(const Arguments& arguments, const HttpClient& client, CallArrival
 void net_upload(Payload payload, const HttpClient& client, CallArrival arrived, ReplyTo reply);
 
 // net_download: the argument `url` → the body as raw bytes; a status outside 2xx fails with
-// "HTTP " + code + " " + reason phrase.
+// "HTTP " + code + " " + reason phrase. The optional `maxBytes` lowers the body's cap for this
+// call (a picture from someone else's profile need not be a gigabyte).
 void net_download(const Arguments& arguments, const HttpClient& client, CallArrival arrived,
                   ReplyTo reply);
 

@@ -3,7 +3,7 @@ import type { Message } from '@kelo/shared';
 import { Forward } from 'lucide-react';
 import { memo, useState, type MouseEvent } from 'react';
 import { cn, formatTime } from '../../lib/format';
-import { linkify, parseChatLink } from '../../lib/links';
+import { linkHref, linkify, parseChatLink } from '../../lib/links';
 import { services } from '../../lib/services';
 import { toast, useUi } from '../../stores';
 import { Avatar } from '../../ui';
@@ -45,8 +45,9 @@ export interface MessageBubbleProps {
 function openLink(event: MouseEvent, url: string) {
   event.preventDefault();
   const ref = parseChatLink(url);
+  const href = linkHref(url);
   if (ref) useUi.getState().openPreview(ref);
-  else void services().platform.openUrl(url);
+  else if (href) void services().platform.openUrl(href);
 }
 
 function copyText(text: string) {

@@ -1,5 +1,5 @@
 export { parseChatLink } from './chatLink';
-export { linkify, type TextPart } from './linkify';
+export { linkHref, linkify, type TextPart } from './linkify';
 export { challengeFor, createVerifier } from './pkce';
 export {
   completeGoogleSignIn,

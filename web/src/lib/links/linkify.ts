@@ -17,3 +17,12 @@ export function linkify(text: string): TextPart[] {
   if (last < text.length) parts.push({ type: 'text', value: text.slice(last) });
   return parts;
 }
+
+/** The URL a link part opens, parsed ("HTTPS://Example.org" → "https://example.org/"); null when it does not parse. */
+export function linkHref(text: string): string | null {
+  try {
+    return new URL(text).href;
+  } catch {
+    return null;
+  }
+}

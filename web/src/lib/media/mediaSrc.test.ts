@@ -60,6 +60,17 @@ describe('mediaSrc', () => {
     ]);
   });
 
+  it('on the desktop asks for at most 8 MiB; a larger picture fails while it is fetched once', async () => {
+    const { media, downloads } = await load('desktop');
+    const views = [media.mediaSrc(URL_A), media.mediaSrc(URL_A), media.mediaSrc(URL_A)];
+    await vi.waitFor(() => expect(downloads).toHaveLength(1));
+    expect(downloads[0]!.options).toEqual({ maxBytes: 8 * 1024 * 1024 });
+    const tooLarge = 'the response body is larger than 8388608 bytes';
+    downloads[0]!.answer.reject(tooLarge);
+    for (const view of views) await expect(view).rejects.toBe(tooLarge);
+    expect(downloads).toHaveLength(1);
+  });
+
   it('on the desktop rejects a failed download and tries again on the next call', async () => {
     const { media, downloads } = await load('desktop');
     const failing = media.mediaSrc(URL_A);

@@ -186,7 +186,8 @@ function FileCard({ file, mine }: { file: ResolvedAttachment; mine: boolean }) {
       </span>
       <span className="min-w-0 flex-1">
         <span className="flex items-center gap-1 text-[14px] leading-5 font-medium">
-          <span className="truncate">{file.name}</span>
+          {/* A sender's name may carry direction controls: isolated, they reorder only itself. */}
+          <bdi className="truncate">{file.name}</bdi>
           {file.attachment.encrypted && (
             <Lock aria-label="Зашифровано" className="size-3.5 shrink-0 opacity-70" />
           )}

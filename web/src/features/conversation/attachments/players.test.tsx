@@ -336,6 +336,15 @@ describe('pictures and files', () => {
     expect(toasts()).toEqual([]);
   });
 
+  it('shows a file name isolated, so its direction controls stay inside the name', () => {
+    const name = 'invoice\u202Efdp.exe';
+    show([attachment(6, { fileName: name, size: 2048 })]);
+    const card = document.querySelector<HTMLElement>('[data-file-card]')!;
+    const isolated = [...card.querySelectorAll('bdi')].map((element) => element.textContent);
+    expect(isolated).toEqual([name]);
+    expect(card.textContent).toContain('2.0 КБ');
+  });
+
   it('shows notes, then videos, then pictures, then files', () => {
     const { container } = show([
       attachment(1),
