@@ -501,6 +501,21 @@ describe('in the conversation', () => {
     return send;
   }
 
+  /** Holds the page's performance clock (what the recorder times notes by) where it stands. */
+  async function stopPageClock(page: Page) {
+    await page.evaluate(() => {
+      const held = performance.now();
+      const slots = window as unknown as { heldClock?: () => number };
+      slots.heldClock = performance.now.bind(performance);
+      performance.now = () => held;
+    });
+    return () =>
+      page.evaluate(() => {
+        const slots = window as unknown as { heldClock?: () => number };
+        if (slots.heldClock) performance.now = slots.heldClock;
+      });
+  }
+
   async function members() {
     const me = await account('anna_media', 'Анна');
     const peer = await account('boris_media', 'Борис');
@@ -575,7 +590,10 @@ describe('in the conversation', () => {
       const send = await startVoiceNote(page);
       const began = Date.now();
       await screenshot(page, 'media-recording-voice');
-      await page.waitForTimeout(2_000);
+      // Two seconds recorded by the page's own clock, however slowly this machine got there.
+      await expect
+        .poll(() => page.locator('[data-recorder-clock]').textContent(), { timeout: 30_000 })
+        .toMatch(/^0:0[2-9]$/);
       await send.click();
       const held = Date.now() - began;
       const note = rows(page).locator('[data-voice-note]');
@@ -611,14 +629,17 @@ describe('in the conversation', () => {
       await screenshot(page, 'media-voice-note-seeked');
       expect(await toastsOf(page)).toEqual([]);
 
-      // A note stopped at once is not sent.
+      // A note stopped at once is not sent. The page's clock stands still from the start to the
+      // stop, so the note lasts no time at all, however late a loaded machine clicks.
       const uploads = async () =>
         (
           (await server.control('GET', 'storage/log')) as { requests: { method: string }[] }
         ).requests.filter((entry) => entry.method === 'PUT').length;
       const sentBefore = await uploads();
+      const restoreClock = await stopPageClock(page);
       await (await startVoiceNote(page)).click();
       await expect.poll(() => toastsOf(page)).toEqual(['Слишком короткая запись']);
+      await restoreClock();
       expect(await uploads()).toBe(sentBefore);
 
       await page.getByRole('button', { name: 'Переключить на видеосообщение' }).click();
