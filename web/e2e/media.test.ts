@@ -14,6 +14,7 @@ import { freshPair } from './support/accounts';
 import { account, chat, type Account } from './accountSupport';
 import { waitForOnline } from './appSupport';
 import { COMPACT, screenshot, ui, useShellSuite, view, WIDE } from './shellSupport';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const server = new ControlClient(inject('apiUrl'));
 const PAGE_ROOT = resolve(import.meta.dirname, 'mediaPage');
@@ -323,9 +324,12 @@ describe('notes and the avatar', () => {
     const note = await sender.page.evaluate(async (chatId) => {
       const { recorder, media, services } = window.keloMedia!;
       const levels: number[] = [];
+      const began = performance.now();
       const recording = await recorder.NoteRecorder.start('voice', (level) => levels.push(level));
       await new Promise((done) => setTimeout(done, 2000));
       const recorded = await recording.stop();
+      // However late a loaded machine ran the timer, the note lasts no longer than this.
+      const heldMs = performance.now() - began;
       const uploaded = await media.uploadAttachment(recorded.file, false, {
         note: { kind: recorded.kind, durationMs: recorded.durationMs, waveform: recorded.waveform },
       });
@@ -338,6 +342,7 @@ describe('notes and the avatar', () => {
         durationMs: recorded.durationMs,
         waveform: recorded.waveform,
         levels: levels.length,
+        heldMs,
         tracks,
         uploaded,
       };
@@ -346,7 +351,7 @@ describe('notes and the avatar', () => {
     expect(note.type).toBe('audio/webm');
     expect(note.size).toBeGreaterThan(1000);
     expect(note.durationMs).toBeGreaterThanOrEqual(1800);
-    expect(note.durationMs).toBeLessThanOrEqual(2400);
+    expect(note.durationMs).toBeLessThanOrEqual(note.heldMs);
     expect(note.waveform).toHaveLength(88);
     // The fake microphone beeps: the waveform is not flat.
     expect(new Set(atob(note.waveform)).size).toBeGreaterThan(1);
@@ -467,7 +472,7 @@ describe('in the conversation', () => {
   const suite = useShellSuite({ media: true });
   // Each case signs in to the real app and records or uploads: a loaded machine needs more than
   // the default time.
-  const SLOW_CASE_MS = 60_000;
+  const SLOW_CASE_MS = scaledMs(60_000);
 
   async function openChat(
     who: Account,
