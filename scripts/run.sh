@@ -24,10 +24,11 @@ fi
 # Whether the session bus has (or can start) the accessibility bus that screen readers use.
 accessibility_bus() {
   [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || return 1
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.ListActivatableNames 2>/dev/null | grep -q '"org.a11y.Bus"' ||
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q "boolean true"
+  local bus=(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus)
+  local names owned
+  names="$("${bus[@]}" org.freedesktop.DBus.ListActivatableNames 2>/dev/null || true)"
+  owned="$("${bus[@]}" org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null || true)"
+  [[ "$names" == *'"org.a11y.Bus"'* || "$owned" == *"boolean true"* ]]
 }
 
 listening() {
