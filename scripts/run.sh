@@ -21,6 +21,16 @@ if [[ "$mode" == "desktop" && -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exit 1
 fi
 
+# Whether the session bus has (or can start) the accessibility bus that screen readers use.
+accessibility_bus() {
+  [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || return 1
+  local bus=(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus)
+  local names owned
+  names="$("${bus[@]}" org.freedesktop.DBus.ListActivatableNames 2>/dev/null || true)"
+  owned="$("${bus[@]}" org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null || true)"
+  [[ "$names" == *'"org.a11y.Bus"'* || "$owned" == *"boolean true"* ]]
+}
+
 listening() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
@@ -34,11 +44,50 @@ for port in "$api_port" $([[ "$mode" == "--browser" ]] && echo "$web_port"); do
   fi
 done
 
+# The development run's own build folder (the test command's builds stay untouched), with only
+# what the window needs: the host and the page it bundles, pointed at the fake server. CMake
+# configures it only when the folder is new or its settings changed; later starts only ask Ninja
+# whether anything changed. Build output goes to a log, shown when the build fails.
+build="$root/native/build-run"
+configure_build() {
+  local settings=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELO_BUILD_TESTS=OFF
+    -DKELO_API_URL="http://127.0.0.1:$api_port")
+  if command -v ccache >/dev/null; then
+    settings+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  local stamp="$build/run-settings.txt"
+  if [[ -f "$build/build.ninja" && -f "$stamp" && "$(cat "$stamp")" == "${settings[*]}" ]]; then
+    return 0
+  fi
+  [[ -f "$build/build.ninja" ]] || echo "run: building the program the first time (a few minutes)" >&2
+  mkdir -p "$build"
+  rm -f "$stamp"
+  if ! cmake -S native -B "$build" "${settings[@]}" >"$build/configure.log" 2>&1; then
+    cat "$build/configure.log" >&2
+    echo "run: configuring $build failed" >&2
+    exit 1
+  fi
+  echo "${settings[*]}" >"$stamp"
+}
 if [[ "$mode" == "desktop" ]]; then
-  # The native build bundles the page itself, pointed at the fake server.
-  cmake -S native -B native/build -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DKELO_API_URL="http://127.0.0.1:$api_port" >/dev/null
-  cmake --build native/build
+  configure_build
+  if ! cmake --build "$build" --target kelo-chat >"$build/build.log" 2>&1; then
+    tail -n 60 "$build/build.log" >&2
+    echo "run: the build failed (whole log: $build/build.log)" >&2
+    exit 1
+  fi
+fi
+
+# The desktop's own noise, not the program's: without a session settings service (a plain X
+# session, Xvfb) GSettings warns about dconf on every lookup, so this run keeps its settings in
+# memory; without a sound card every audio sink GStreamer tries reports ALSA errors, so ALSA gets
+# a null default device; and without an accessibility bus GTK warns that it found none.
+export GSETTINGS_BACKEND="${GSETTINGS_BACKEND:-memory}"
+if [[ ! -e /dev/snd/controlC0 && -z "${ALSA_CONFIG_PATH:-}" ]]; then
+  export ALSA_CONFIG_PATH="$root/scripts/lib/alsa-null.conf"
+fi
+if [[ "$mode" == "desktop" && -z "${NO_AT_BRIDGE:-}" ]] && ! accessibility_bus; then
+  export NO_AT_BRIDGE=1
 fi
 
 # Every program started below runs in a process group of its own (job control), so that ending
@@ -81,7 +130,7 @@ if [[ "$mode" == "--browser" ]]; then
   groups+=($!)
   echo "kelo chat: page at http://127.0.0.1:$web_port/ (server http://127.0.0.1:$api_port)"
 else
-  native/build/src/lib/kelo-chat </dev/null &
+  "$build/src/lib/kelo-chat" </dev/null &
   groups+=($!)
   echo "kelo chat: window started (server http://127.0.0.1:$api_port)"
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 machine (as root) and the npm workspace.
-# Idempotent: packages already installed and an unchanged lock file are skipped.
+# Idempotent: packages already installed and an unchanged lock file are skipped. Recommends are
+# not installed: scripts/lib/packages.sh names everything the program and the tests use.
 #   scripts/setup.sh          build and run dependencies
 #   scripts/setup.sh --test   also everything the test suites need
 set -euo pipefail
@@ -14,10 +15,14 @@ if [[ "${1:-}" == "--test" ]]; then
   wanted+=("${KELO_APT_TEST[@]}")
 fi
 
+# One query for all of them: a start of the program should not wait on dpkg.
+declare -A status
+while read -r pkg state; do
+  status[$pkg]="$state"
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for pkg in "${wanted[@]}"; do
-  status="$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)"
-  [[ "$status" == "installed" ]] || missing+=("$pkg")
+  [[ "${status[$pkg]:-}" == "installed" ]] || missing+=("$pkg")
 done
 
 if ((${#missing[@]})); then
@@ -27,7 +32,7 @@ if ((${#missing[@]})); then
   fi
   echo "setup: installing ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # Node 20.19 or newer is expected on the machine (Debian 12's own nodejs is too old for the toolchain).

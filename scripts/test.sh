@@ -9,6 +9,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh --test || exit 1
 
+# The machine's size decides how much runs side by side and how long the tests may wait: one
+# factor (scripts/test-scale.mjs) that every suite's time-outs follow.
+cores="$(nproc)"
+KELO_TEST_SCALE="$(node scripts/test-scale.mjs)"
+export KELO_TEST_SCALE
+echo "test: $cores cores; time-outs x$KELO_TEST_SCALE"
+half_cores=$(((cores + 1) / 2))
+
 artifacts="$root/.test-artifacts"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
@@ -36,7 +44,7 @@ native_build() {
 
 # The release configuration builds beside the other steps (at a lower priority, on half the
 # cores); its result is taken at the end.
-nice -n 10 env CMAKE_BUILD_PARALLEL_LEVEL=4 bash scripts/check-release-build.sh \
+nice -n 10 env CMAKE_BUILD_PARALLEL_LEVEL="$half_cores" bash scripts/check-release-build.sh \
   >"$artifacts/release-build.log" 2>&1 &
 release_build=$!
 release_check() {
@@ -47,8 +55,11 @@ release_check() {
 }
 
 # The fuzz targets build with clang in a folder of their own and run a few seconds each over
-# their seed corpora, three at a time, also beside the other steps and at a lower priority.
-nice -n 10 scripts/netns-run.sh -- bash native/tests/fuzz/run.sh --seconds 5 --jobs 3 \
+# their seed corpora, several at a time (up to three, one per three cores), also beside the other
+# steps and at a lower priority.
+fuzz_jobs=$(((cores + 2) / 3))
+((fuzz_jobs <= 3)) || fuzz_jobs=3
+nice -n 10 scripts/netns-run.sh -- bash native/tests/fuzz/run.sh --seconds 5 --jobs "$fuzz_jobs" \
   --artifacts "$artifacts/fuzz" --report "$artifacts/fuzz.json" >"$artifacts/fuzz.log" 2>&1 &
 fuzz_run=$!
 fuzz_result() {
@@ -84,13 +95,26 @@ step "eslint, prettier, clang-format, typecheck" checks_side_by_side
 step "vitest" scripts/netns-run.sh -- npx vitest run \
   --reporter=default --reporter=json --outputFile.json="$artifacts/vitest.json"
 step "e2ee interop" scripts/netns-run.sh -- bash web/scripts/e2ee-interop.sh
-# The Chromium suites share one devserver per run, so their files run one after another. Three
-# runs go side by side, each in a namespace with a devserver of its own: two groups of the
-# longest suites, and all the others (a new suite joins those).
-e2e_groups=(
-  "auth.test.ts shell.test.ts"
-  "conversation.test.ts settings.test.ts chatList.test.ts"
-)
+# The Chromium suites share one devserver per run, so the files of a run go one after another.
+# Runs go side by side, one per two cores (at most three), each in a namespace with a devserver
+# of its own; the files are dealt out longest first to the run with the least so far, a file's
+# size standing in for its time, so a new suite joins by itself.
+e2e_runs=$((cores / 2))
+((e2e_runs >= 1)) || e2e_runs=1
+((e2e_runs <= 3)) || e2e_runs=3
+e2e_groups() {
+  local runs="$1" file size index least loads=() groups=()
+  for ((index = 0; index < runs; index++)); do loads+=(0) groups+=(""); done
+  while read -r size file; do
+    least=0
+    for ((index = 1; index < runs; index++)); do
+      ((loads[index] < loads[least])) && least=$index
+    done
+    loads[least]=$((loads[least] + size))
+    groups[least]+="${groups[least]:+ }$file"
+  done < <(cd web/e2e && stat -c '%s %n' -- *.test.ts | sort -rn)
+  printf '%s\n' "${groups[@]}"
+}
 e2e_run() {
   local name="$1"
   shift
@@ -99,17 +123,15 @@ e2e_run() {
     >"$artifacts/e2e-$name.log" 2>&1
 }
 e2e_side_by_side() {
-  local status=0 excluded=() files file index pids=() names=()
-  for index in "${!e2e_groups[@]}"; do
-    read -r -a files <<<"${e2e_groups[$index]}"
-    for file in "${files[@]}"; do excluded+=("--exclude=**/$file"); done
+  local status=0 files group index=0 pids=() names=()
+  while read -r group; do
+    [[ -n "$group" ]] || continue
+    read -r -a files <<<"$group"
     e2e_run "group-$index" "${files[@]}" &
     pids+=($!)
     names+=("group-$index")
-  done
-  e2e_run others "${excluded[@]}" &
-  pids+=($!)
-  names+=(others)
+    index=$((index + 1))
+  done < <(e2e_groups "$e2e_runs")
   for index in "${!pids[@]}"; do
     wait "${pids[$index]}" || status=$?
     cat "$artifacts/e2e-${names[$index]}.log"

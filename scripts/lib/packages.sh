@@ -1,4 +1,5 @@
-# Debian packages the project needs, by purpose. Sourced by setup.sh.
+# Debian packages the project needs, by purpose. Sourced by setup.sh, which installs them without
+# their Recommends: each one the program or the tests need at run time is named here instead.
 
 # Building the native host.
 KELO_APT_BUILD=(
@@ -8,9 +9,17 @@ KELO_APT_BUILD=(
   libgtest-dev libgmock-dev libpng-dev ca-certificates
 )
 
-# Running the program: the GStreamer plugins with which the web view records and plays media.
+# Running the program. The web view's media: the GStreamer plugins with which it records and
+# plays voice and video notes (base, good), the codecs (libav, bad), the OpenGL elements its
+# video sink uses (gl) and Mesa's drivers, software ones included, for its GL compositing. TLS
+# for the page's requests goes through glib-networking with the system's certificates. The
+# colour emoji font draws the reactions and emoji; the MIME database lets GLib tell the types
+# of files dropped or picked.
 KELO_APT_RUN=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  gstreamer1.0-gl libgl1-mesa-dri
+  glib-networking ca-certificates
+  fonts-noto-color-emoji shared-mime-info
 )
 
 # Running the tests: the loopback-only namespace, the window under Xvfb (with the clipboard and

@@ -12,6 +12,7 @@ import { launchChromium, loadedScripts } from './support/browser';
 import type { ServedPage } from './support/servePage';
 import { freshPair } from './support/accounts';
 import { SCREENSHOTS } from './shellSupport';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const apiUrl = inject('apiUrl');
 const server = new ControlClient(apiUrl);
@@ -133,7 +134,7 @@ it('the scripted media server of the test pages shows real pictures', async () =
 // The call screens, two users in a direct chat, each page with the scripted media server.
 
 /** Two signed-in pages on a loaded machine take longer than one test's usual time. */
-const TWO_PAGES_MS = 60_000;
+const TWO_PAGES_MS = scaledMs(60_000);
 
 /** The media server names a participant by its user and device. */
 const identity = (who: ControlAccount) => `${who.userId}.web`;

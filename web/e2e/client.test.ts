@@ -11,6 +11,7 @@ import { chatRecord } from './outboxSupport';
 import { launchChromium } from './support/browser';
 import type { ServedPage } from './support/servePage';
 import { freshPair } from './support/accounts';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const server = new ControlClient(inject('apiUrl'));
 const apiUrl = inject('apiUrl');
@@ -297,7 +298,7 @@ describe('the client core in the page', () => {
 });
 
 // Two pages, reloads and a sign-in each: slow on a machine that runs other suites beside them.
-const SLOW_CASE_MS = 60_000;
+const SLOW_CASE_MS = scaledMs(60_000);
 
 describe('a sign-out nobody asked for', () => {
   const pageOutbox = (page: Page) =>

@@ -177,6 +177,8 @@ describe('the list', () => {
     await seed(chatId, [{ createdAt: at(0), senderId: peer.id, body: 'оцени' }]);
     const { page, host } = await openChat(me, chatId);
     await bubble(page, 'оцени').locator('.text-message').click({ button: 'right' });
+    await page.getByRole('menuitemcheckbox', { name: 'Реакция 👍' }).waitFor();
+    await screenshot(page, 'conversation-quick-reactions-light');
     await page.getByRole('menuitemcheckbox', { name: 'Реакция 👍' }).click();
     const chip = bubble(page, 'оцени').getByRole('button', { name: '👍 1' });
     await poll(() => chip.getAttribute('aria-pressed')).toBe('true');

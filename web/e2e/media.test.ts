@@ -14,6 +14,7 @@ import { freshPair } from './support/accounts';
 import { account, chat, type Account } from './accountSupport';
 import { waitForOnline } from './appSupport';
 import { COMPACT, screenshot, ui, useShellSuite, view, WIDE } from './shellSupport';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const server = new ControlClient(inject('apiUrl'));
 const PAGE_ROOT = resolve(import.meta.dirname, 'mediaPage');
@@ -323,9 +324,12 @@ describe('notes and the avatar', () => {
     const note = await sender.page.evaluate(async (chatId) => {
       const { recorder, media, services } = window.keloMedia!;
       const levels: number[] = [];
+      const began = performance.now();
       const recording = await recorder.NoteRecorder.start('voice', (level) => levels.push(level));
       await new Promise((done) => setTimeout(done, 2000));
       const recorded = await recording.stop();
+      // However late a loaded machine ran the timer, the note lasts no longer than this.
+      const heldMs = performance.now() - began;
       const uploaded = await media.uploadAttachment(recorded.file, false, {
         note: { kind: recorded.kind, durationMs: recorded.durationMs, waveform: recorded.waveform },
       });
@@ -338,6 +342,7 @@ describe('notes and the avatar', () => {
         durationMs: recorded.durationMs,
         waveform: recorded.waveform,
         levels: levels.length,
+        heldMs,
         tracks,
         uploaded,
       };
@@ -346,7 +351,7 @@ describe('notes and the avatar', () => {
     expect(note.type).toBe('audio/webm');
     expect(note.size).toBeGreaterThan(1000);
     expect(note.durationMs).toBeGreaterThanOrEqual(1800);
-    expect(note.durationMs).toBeLessThanOrEqual(2400);
+    expect(note.durationMs).toBeLessThanOrEqual(note.heldMs);
     expect(note.waveform).toHaveLength(88);
     // The fake microphone beeps: the waveform is not flat.
     expect(new Set(atob(note.waveform)).size).toBeGreaterThan(1);
@@ -467,7 +472,7 @@ describe('in the conversation', () => {
   const suite = useShellSuite({ media: true });
   // Each case signs in to the real app and records or uploads: a loaded machine needs more than
   // the default time.
-  const SLOW_CASE_MS = 60_000;
+  const SLOW_CASE_MS = scaledMs(60_000);
 
   async function openChat(
     who: Account,
@@ -499,6 +504,21 @@ describe('in the conversation', () => {
     const send = page.getByRole('button', { name: 'Отправить запись' });
     await expect.poll(() => send.isEnabled(), { timeout: 10_000, interval: 20 }).toBe(true);
     return send;
+  }
+
+  /** Holds the page's performance clock (what the recorder times notes by) where it stands. */
+  async function stopPageClock(page: Page) {
+    await page.evaluate(() => {
+      const held = performance.now();
+      const slots = window as unknown as { heldClock?: () => number };
+      slots.heldClock = performance.now.bind(performance);
+      performance.now = () => held;
+    });
+    return () =>
+      page.evaluate(() => {
+        const slots = window as unknown as { heldClock?: () => number };
+        if (slots.heldClock) performance.now = slots.heldClock;
+      });
   }
 
   async function members() {
@@ -581,7 +601,10 @@ describe('in the conversation', () => {
       const send = await startVoiceNote(page);
       const began = Date.now();
       await screenshot(page, 'media-recording-voice');
-      await page.waitForTimeout(2_000);
+      // Two seconds recorded by the page's own clock, however slowly this machine got there.
+      await expect
+        .poll(() => page.locator('[data-recorder-clock]').textContent(), { timeout: 30_000 })
+        .toMatch(/^0:0[2-9]$/);
       await send.click();
       const held = Date.now() - began;
       const note = rows(page).locator('[data-voice-note]');
@@ -617,14 +640,17 @@ describe('in the conversation', () => {
       await screenshot(page, 'media-voice-note-seeked');
       expect(await toastsOf(page)).toEqual([]);
 
-      // A note stopped at once is not sent.
+      // A note stopped at once is not sent. The page's clock stands still from the start to the
+      // stop, so the note lasts no time at all, however late a loaded machine clicks.
       const uploads = async () =>
         (
           (await server.control('GET', 'storage/log')) as { requests: { method: string }[] }
         ).requests.filter((entry) => entry.method === 'PUT').length;
       const sentBefore = await uploads();
+      const restoreClock = await stopPageClock(page);
       await (await startVoiceNote(page)).click();
       await expect.poll(() => toastsOf(page)).toEqual(['Слишком короткая запись']);
+      await restoreClock();
       expect(await uploads()).toBe(sentBefore);
 
       await page.getByRole('button', { name: 'Переключить на видеосообщение' }).click();

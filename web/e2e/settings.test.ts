@@ -13,12 +13,13 @@ import { base32Decode, totp } from '../../devserver/src/totp';
 import { me } from '../../packages/shared/src/testing/fixtures';
 import type { FetchedRequest } from './support/hostStandIn';
 import { COMPACT, SCREENSHOTS, server, ui, useShellSuite, view, WIDE } from './shellSupport';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const run = promisify(execFile);
 const suite = useShellSuite();
 
 /** Long walks through several sections; the machine may be busy with other suites. */
-const WALK_MS = 90_000;
+const WALK_MS = scaledMs(90_000);
 
 let phones = 0;
 

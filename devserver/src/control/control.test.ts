@@ -1,6 +1,7 @@
 import { appConfigSchema, WS_CLOSE } from '@kelo/shared';
 import { describe, expect, it } from 'vitest';
 
+import { scaledMs } from '../../../scripts/test-scale.mjs';
 import { systemClock } from '../clock.js';
 import { DEVICE, errorOf, TestServer, useTestServer } from '../testing/harness.js';
 
@@ -100,9 +101,8 @@ describe('control API', () => {
     expect((await t.request('GET', '/v1/app/config')).status).toBe(200);
     expect(performance.now() - started).toBeGreaterThanOrEqual(145);
 
-    const again = performance.now();
-    await t.request('GET', '/v1/app/config');
-    expect(performance.now() - again).toBeLessThan(145);
+    // Planned once, it is used up: nothing holds the next call.
+    expect((await t.control('GET', 'delays')).body).toEqual({ delays: [] });
   });
 
   it.each([
@@ -112,11 +112,24 @@ describe('control API', () => {
     const { tokens } = await t.signIn(PHONE);
     const token = tokens.accessToken;
     await t.request('PATCH', '/v1/me', { token, body: { displayName: 'Before' } });
-    await t.control('POST', 'delays', { method: 'PATCH', path: '/v1/me', ms: 300, beforeServing });
+    // Long enough for a loaded machine to look in while the change is held.
+    const ms = scaledMs(2_000);
+    await t.control('POST', 'delays', {
+      method: 'PATCH',
+      path: '/v1/me',
+      ms,
+      beforeServing,
+      times: 1,
+    });
+    let answered = false;
     const change = t.request('PATCH', '/v1/me', { token, body: { displayName: 'Later' } });
-    await new Promise((resolve) => setTimeout(resolve, 150));
-    const meanwhile = (await t.request('GET', '/v1/me', { token })).body as { displayName: string };
-    expect(meanwhile.displayName).toBe(seen);
+    void change.then(() => (answered = true));
+    // The delay is used up once the server has taken the change in.
+    await expect.poll(async () => (await t.control('GET', 'delays')).body).toEqual({ delays: [] });
+    const name = async () =>
+      ((await t.request('GET', '/v1/me', { token })).body as { displayName: string }).displayName;
+    await expect.poll(name).toBe(seen);
+    expect(answered).toBe(false);
     expect((await change).status).toBe(200);
   });
 

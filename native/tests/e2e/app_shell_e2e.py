@@ -9,13 +9,12 @@ import shutil
 import sys
 import tempfile
 import time
-import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from devserver import ROOT, SERVER, Devserver, server_call  # noqa: E402
+from devserver import ROOT, SERVER, HostStarts, server_call  # noqa: E402
 from host_case import (HOST, HostCase, exit_status, exit_status_wrapper,  # noqa: E402
-                       hosts_in_this_namespace, kelo_webdriver, main, wait_for_page, wait_until)
+                       hosts_in_this_namespace, main, wait_for_page, wait_until)
 from updater_e2e import MinisignKey  # noqa: E402
 
 WORK = os.environ["KELO_E2E_WORK"]
@@ -83,8 +82,10 @@ class OfflineWindow(HostCase):
                     os.path.join(SCREENSHOTS, f"window-splash-offline-{theme}.png"))
 
 
-class ForcedUpdateWindow(unittest.TestCase):
+class ForcedUpdateWindow(HostStarts):
     """A host per test against the devserver, whose configuration asks for 0.3.1 at least."""
+
+    log_name = "devserver-app-shell.log"
 
     @classmethod
     def setUpClass(cls):
@@ -97,18 +98,16 @@ class ForcedUpdateWindow(unittest.TestCase):
             file.write(os.urandom(200_000))
         with open(cls.installer, "rb") as file:
             cls.installer_bytes = file.read()
-        cls.server = Devserver(os.path.join(WORK, "devserver-app-shell.log"))
         # WebKitWebDriver hands its environment to the host it starts.
         os.environ["KELO_TEST_UPDATER_PUBKEY"] = cls.trusted.setting()
         os.environ.pop("KELO_TEST_UPDATER_EXIT_GATE", None)
         cls.status_file = os.path.join(WORK, "app-shell-host-status")
         cls.wrapper = exit_status_wrapper(cls.keys, cls.status_file)
-        cls.driver = kelo_webdriver.Driver()
+        super().setUpClass()
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.close()
-        cls.server.stop()
+        super().tearDownClass()
         shutil.rmtree(cls.keys, ignore_errors=True)
 
     def setUp(self):

@@ -92,10 +92,15 @@ class DevserverHostCase(HostCase):
     def setUpClass(cls):
         cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], cls.log_name))
         try:
+            cls.before_host()
             super().setUpClass()
         except BaseException:
             cls.server.stop()
             raise
+
+    @classmethod
+    def before_host(cls):
+        """What the server must hold before the window's first request (none by default)."""
 
     @classmethod
     def tearDownClass(cls):

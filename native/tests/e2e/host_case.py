@@ -16,8 +16,9 @@ HOST = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
 def wait_until(predicate, seconds, what):
-    """The predicate's first true value, polled until `seconds` have passed."""
-    deadline = time.monotonic() + seconds
+    """The predicate's first true value, polled until `seconds` have passed (grown by the
+    machine's slowness, kelo_webdriver.TEST_SCALE)."""
+    deadline = time.monotonic() + seconds * kelo_webdriver.TEST_SCALE
     while True:
         value = predicate()
         if value:

@@ -111,6 +111,13 @@ class MediaInTheWindow(DevserverHostCase):
         name_download_folder()
         super().setUpClass()
 
+    def wait_for_recorded_seconds(self, seconds):
+        """Until the recorder bar's clock shows `seconds` recorded, however slow the machine."""
+        wait_until(lambda: self.session.execute(
+            "const clock = document.querySelector('[data-recorder-clock]')?.textContent;"
+            "return clock ? Number(clock.split(':')[1]) >= arguments[0] : false", seconds),
+            30, f"{seconds} s recorded")
+
     def page_is_the_application(self):
         self.assertEqual(self.session.url(), "kelo://localhost/index.html")
         self.assertTrue(self.session.execute("return !!window.__KELO_BRIDGE__"))
@@ -250,7 +257,7 @@ class MediaInTheWindow(DevserverHostCase):
         wait_until(lambda: self.session.execute(
             "return document.querySelector('button[aria-label=\"Отправить запись\"]')"
             "?.disabled === false"), 20, "the recording")
-        time.sleep(2.5)
+        self.wait_for_recorded_seconds(2)
         self.press("Отправить запись")
 
         def voice_sent():
@@ -274,7 +281,7 @@ class MediaInTheWindow(DevserverHostCase):
         self.press("Переключить на видеосообщение")
         self.press("Записать видеосообщение")
         wait_until(lambda: self.page_says("Запись видеосообщения"), 20, "the camera")
-        time.sleep(1.5)
+        self.wait_for_recorded_seconds(1)
         self.press("Отправить запись")
         wait_until(lambda: self.page_says("Не удалось записать звук на этом устройстве"), 20,
                    "the empty-recording toast")

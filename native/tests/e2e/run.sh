@@ -16,6 +16,12 @@ host="${1:?usage: run.sh HOST_BINARY [SUITE]}"
 host="$(cd "$(dirname "$host")" && pwd)/$(basename "$host")"
 suite="${2:-e2e.py}"
 
+# The suites' waits grow with the machine's slowness; scripts/test.sh sets the factor once for all.
+if [[ -z "${KELO_TEST_SCALE:-}" ]]; then
+  KELO_TEST_SCALE="$(node "$root/scripts/test-scale.mjs")"
+  export KELO_TEST_SCALE
+fi
+
 # Each suite gets a namespace of its own, also when it is started inside one (as CTest is): the
 # host's single-instance check and the devserver's port are per namespace, so suites running side
 # by side never meet.

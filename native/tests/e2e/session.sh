@@ -5,6 +5,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 host="$1"
 suite="${2:-e2e.py}"
+# Waits for the display and the window manager grow with the machine's slowness (whole times).
+scale="${KELO_TEST_SCALE:-1}"
+scale="${scale%.*}"
 
 work="$(mktemp -d /tmp/kelo-e2e.XXXXXX)"
 pids=()
@@ -28,7 +31,7 @@ for candidate in $(seq 90 140); do
     [[ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$candidate-lock")" == "$xvfb" &&
       -S "/tmp/.X11-unix/X$candidate" ]]
   }
-  for _ in $(seq 50); do
+  for _ in $(seq $((50 * scale))); do
     ours && break
     kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.1
@@ -44,7 +47,12 @@ done
 export DISPLAY=":$display"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-sleep 0.5
+# The window manager is up once it has named itself on the root window.
+for _ in $(seq $((100 * scale))); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  kill -0 "${pids[-1]}" 2>/dev/null || { cat "$work/openbox.log" >&2; exit 1; }
+  sleep 0.05
+done
 
 # The web view's data and cache stay in this run's folder.
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"

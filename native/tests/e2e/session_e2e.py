@@ -17,15 +17,13 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 import urllib.parse
 import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from devserver import (ROOT, SERVER, Devserver, DevserverHostCase, HostStarts,  # noqa: E402
-                       server_call)
-from host_case import (HOST, bootstrap_from, end_hosts, exit_status,  # noqa: E402
+from devserver import ROOT, SERVER, DevserverHostCase, HostStarts, server_call  # noqa: E402
+from host_case import (HOST, bootstrap_from, exit_status,  # noqa: E402
                        exit_status_wrapper, hosts_in_this_namespace, invoke, kelo_webdriver, main,
                        opened_urls, wait_for_page, wait_until)
 
@@ -187,16 +185,17 @@ def through_the_consent_page(auth_url, account):
         connection.close()
 
 
-class LinksAndSignInInTheWindow(unittest.TestCase):
+class LinksAndSignInInTheWindow(HostStarts):
     """A host per test against the devserver: links from a later start and from the desktop's
     handler of kelochat: links (the shipped desktop file registered in this run's own XDG
     folders), the Google sign-in's return, and the code step's paste button."""
 
+    log_name = "devserver-links.log"
+
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(dir=WORK)
-        cls.server = Devserver(os.path.join(WORK, "devserver-links.log"))
-        cls.driver = kelo_webdriver.Driver()
+        super().setUpClass()
         cls.session = None
         try:
             cls.install_the_link_handler()
@@ -209,9 +208,7 @@ class LinksAndSignInInTheWindow(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.close()
-        end_hosts()
-        cls.server.stop()
+        super().tearDownClass()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     @classmethod
@@ -549,7 +546,7 @@ return [...document.querySelectorAll('[role="menuitem"]')]
 """
 
 
-class ConversationWindow(unittest.TestCase):
+class ConversationWindow(DevserverHostCase):
     """The conversation in the window: the keys a person presses, links leaving the app or
     staying in it, a copy reaching the system's clipboard, the calls this web view cannot make
     (it has no WebRTC); then the chat info's invitation link and joining from an invitation."""
@@ -558,16 +555,17 @@ class ConversationWindow(unittest.TestCase):
     IN_APP = "https://any.host/app/c/news_room"
     COPIED = "Текст для буфера обмена"
 
+    log_name = "devserver-chat.log"
+
     @classmethod
-    def setUpClass(cls):
-        cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], "devserver-chat.log"))
-        cls.driver = kelo_webdriver.Driver()
+    def before_host(cls):
         me = server_call("POST", "/__control/users", {
             "phone": "+79160000001", "displayName": "Анна", "username": "anna_window",
             "session": True})
         peer = server_call("POST", "/__control/users", {
             "phone": "+79160000002", "displayName": "Пётр", "username": "petr_window",
             "session": True})
+        cls.me_refresh = me["session"]["tokens"]["refreshToken"]
         cls.me_token = me["session"]["tokens"]["accessToken"]
         cls.peer_token = peer["session"]["tokens"]["accessToken"]
         # The server offers calls from the start, so the header shows its call buttons.
@@ -584,10 +582,12 @@ class ConversationWindow(unittest.TestCase):
              "body": body}
             for index, body in enumerate([f"Снаружи: {cls.OUTSIDE}", f"Канал: {cls.IN_APP}",
                                           cls.COPIED])]})
-        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
-        cls.session = cls.driver.session(HOST)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         try:
-            cls.open_the_chat(me["session"]["tokens"]["refreshToken"])
+            cls.open_the_chat(cls.me_refresh)
         except BaseException:
             cls.tearDownClass()  # unittest skips tearDownClass when setUpClass fails
             raise
@@ -595,7 +595,6 @@ class ConversationWindow(unittest.TestCase):
     @classmethod
     def open_the_chat(cls, refresh_token):
         session = cls.session
-        wait_for_page(session)
         session.set_window_rect(width=1280, height=800)
         bootstrap_from(session, refresh_token)
         session.click(wait_until(lambda: cls.shown("[data-chat-row]"), 20, "the chat"))
@@ -605,13 +604,6 @@ class ConversationWindow(unittest.TestCase):
     def shown(cls, selector):
         """The first element `selector` matches, or None."""
         return cls.session.execute("return document.querySelector(arguments[0])", selector)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
-        cls.driver.close()
-        end_hosts()
-        cls.server.stop()
 
     def bodies(self):
         return [message["body"] for message in
@@ -694,9 +686,12 @@ class ConversationWindow(unittest.TestCase):
                                              "window-call-sheet.png"))
         button = ("return [...document.querySelectorAll(arguments[0] + ' button')]"
                   ".find((button) => button.textContent === arguments[1]) || null")
+        # The first toast lives a few seconds, which a loaded machine may or may not outlast:
+        # the answer's own toast is told apart once the first has gone.
+        wait_until(lambda: not any(unsupported in text for text in toasts()), 20,
+                   "the first toast to go")
         self.session.click(self.session.execute(button, sheet, "Ответить"))
-        wait_until(lambda: sum(unsupported in text for text in toasts()) == 2, 10,
-                   "the toast again")
+        wait_until(lambda: any(unsupported in text for text in toasts()), 10, "the toast again")
         self.assertTrue(self.shown(sheet))
         self.session.click(self.session.execute(button, sheet, "Отклонить"))
         wait_until(lambda: not self.shown(sheet), 10, "the sheet to go")

@@ -13,6 +13,10 @@ import time
 import urllib.error
 import urllib.request
 
+# How much slower than the reference machine the tests may run here (scripts/test-scale.mjs,
+# which the end-to-end runner exports): the time-outs of scripts run in the page grow by it.
+TEST_SCALE = max(1.0, float(os.environ.get("KELO_TEST_SCALE") or 1))
+
 
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
@@ -117,6 +121,7 @@ class Session:
 
     def execute_async(self, script, *args, timeout=30):
         """Runs `script` with `done` (the last argument) to call with the result."""
+        timeout *= TEST_SCALE
         self.driver.request("POST", self._path("/timeouts"), {"script": int(timeout * 1000)})
         return self.driver.request(
             "POST",

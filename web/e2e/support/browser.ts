@@ -1,14 +1,21 @@
 // Debian's Chromium, driven by playwright-core; never a downloaded browser.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import type { Harness } from '../page/main';
+import { scaledMs } from '../../../scripts/test-scale.mjs';
 import type { TestPageName } from './testPage';
 
 export type { Harness };
 
 const CHROMIUM = '/usr/bin/chromium';
 
-/** `media`: fake microphone and camera, granted without asking, and sound without a gesture. */
-export function launchChromium(options: { media?: boolean } = {}): Promise<Browser> {
+/** Playwright's waits that name no time-out of their own, grown on a slower machine. */
+const DEFAULT_WAIT_MS = scaledMs(30_000);
+
+/**
+ * `media`: fake microphone and camera, granted without asking, and sound without a gesture.
+ * Every context and page opened on it waits DEFAULT_WAIT_MS by default.
+ */
+export async function launchChromium(options: { media?: boolean } = {}): Promise<Browser> {
   const media = options.media
     ? [
         '--use-fake-device-for-media-stream',
@@ -17,7 +24,7 @@ export function launchChromium(options: { media?: boolean } = {}): Promise<Brows
       ]
     : [];
   // Playwright gives every launch a fresh, temporary --user-data-dir of its own.
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     args: [
@@ -32,6 +39,20 @@ export function launchChromium(options: { media?: boolean } = {}): Promise<Brows
       ...media,
     ],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    context.setDefaultTimeout(DEFAULT_WAIT_MS);
+    return context;
+  };
+  // newPage opens a context of its own, which Playwright does not make through newContext.
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...args) => {
+    const page = await newPage(...args);
+    page.context().setDefaultTimeout(DEFAULT_WAIT_MS);
+    return page;
+  };
+  return browser;
 }
 
 /** Refuses any request that would leave the machine. */
