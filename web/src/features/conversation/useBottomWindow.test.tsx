@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render } from '@testing-library/react';
-import { useRef } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBottomWindow } from './useBottomWindow';
 
@@ -25,9 +25,14 @@ function box(element: Element): DOMRect {
   return DOMRect.fromRect({ x: 0, y: bottom - ROW_PX, width: 400, height: ROW_PX });
 }
 
-function List() {
+const renderedCount = () => document.querySelectorAll('[data-row-key]').length;
+
+function List({ onFirstCommit }: { onFirstCommit?: (rows: number) => void }) {
   const scroller = useRef<HTMLDivElement>(null);
   const { indices, edge, observe, onScroll } = useBottomWindow(scroller, KEYS, []);
+  useLayoutEffect(() => {
+    onFirstCommit?.(renderedCount());
+  }, []);
   return (
     <div ref={scroller} data-testid="scroller" onScroll={onScroll}>
       <div ref={edge} data-testid="edge" />
@@ -68,9 +73,18 @@ afterEach(() => {
 });
 
 describe('useBottomWindow', () => {
+  it('the first rows are the ones the view shows; the rows around them follow', () => {
+    let first = 0;
+    render(<List onFirstCommit={(rows) => (first = rows)} />);
+    const shown = Math.ceil(window.innerHeight / ROW_PX);
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThanOrEqual(shown);
+    expect(renderedCount()).toBeGreaterThan(shown + 20);
+  });
+
   it('a scroll reads the box of one row, however many are rendered', async () => {
     render(<List />);
-    expect(document.querySelectorAll('[data-row-key]').length).toBeGreaterThan(20);
+    expect(renderedCount()).toBeGreaterThan(20);
     rowReads = 0;
     scrollTo(20 * ROW_PX);
     expect(rowReads).toBe(1);

@@ -66,6 +66,8 @@ export function useBottomWindow(
   const edge = useRef<HTMLDivElement>(null);
   const anchor = useRef<Anchor | null>(null);
   const released = useRef(false);
+  /** Set once rows have been rendered. */
+  const primed = useRef(false);
   const [view, setView] = useState<BottomView>(() => ({ from: 0, height: window.innerHeight }));
 
   // The estimate follows the measurements at each render; between renders the rendered rows
@@ -74,7 +76,8 @@ export function useBottomWindow(
   const offsetsOf = (rows: readonly string[], guess: number) =>
     bottomOffsets(rows.map((key) => heights.current.get(key) ?? guess));
   const offsets = offsetsOf(keys, estimate);
-  const range = rowsInView(offsets, view, WINDOW_STEPS.overscan);
+  // The first rows render without the rows around them: the first page paints with what it shows.
+  const range = rowsInView(offsets, view, primed.current ? WINDOW_STEPS.overscan : 0);
   const keptIndices = kept.map((key) => keys.indexOf(key));
   const indices = rowsToRender(range, keptIndices, keys.length);
   const gaps = gapsAround(offsets, indices);
@@ -122,25 +125,22 @@ export function useBottomWindow(
       read?.middle ?? (held && element ? { key: held.key, top: contentTop(element, area) } : null);
   }, [scroller, readView]);
 
-  /** Renders the rows a new view (or new measurements) need. A scroll asks for them as a
-   * transition: React renders them in slices between frames, and the scroll never waits. */
-  const follow = useCallback((next: BottomView | null, scrolled: boolean) => {
+  /** Renders the rows a new view (or new measurements) need. Rows the view shows already are
+   * rendered at once; the rows around them come as a transition, which React renders in slices
+   * between frames, so neither a scroll nor the first page waits for them. */
+  const follow = useCallback((next: BottomView | null) => {
     if (!next) return;
     const { keys: rows, estimate: guess, range: shown } = latest.current;
     const offsets = offsetsOf(rows, guess);
-    const range = nextRange(
-      offsets,
-      next,
-      scrolled ? (pending.current ?? shown) : shown,
-      WINDOW_STEPS,
-    );
+    const range = nextRange(offsets, next, pending.current ?? shown, WINDOW_STEPS);
     if (!range) return;
-    if (scrolled) {
-      pending.current = range;
-      startTransition(() => setView(next));
-    } else {
+    const visible = rowsInView(offsets, next, 0);
+    if (shown.start > visible.start || shown.end < visible.end) {
       setView(next);
+      return;
     }
+    pending.current = range;
+    startTransition(() => setView(next));
   }, []);
 
   const onScroll = useCallback(() => {
@@ -148,14 +148,15 @@ export function useBottomWindow(
     const read = readView();
     if (!read) return;
     if (read.middle) anchor.current = read.middle;
-    follow(read.view, true);
+    follow(read.view);
   }, [scroller, readView, follow]);
 
   // After every change of the rows: the anchor is kept, then the view may need other rows.
   useLayoutEffect(() => {
     pending.current = null;
+    if (keys.length > 0) primed.current = true;
     restore();
-    follow(readView()?.view ?? null, false);
+    follow(readView()?.view ?? null);
   });
 
   const observer = useRef<ResizeObserver | null>(null);
@@ -174,12 +175,12 @@ export function useBottomWindow(
       }
       if (!changed) return;
       restore();
-      follow(readView()?.view ?? null, false);
+      follow(readView()?.view ?? null);
     });
     observer.current = measured;
     for (const element of elements.current.values()) measured.observe(element);
     const area = scroller.current;
-    const resized = new ResizeObserver(() => follow(readView()?.view ?? null, false));
+    const resized = new ResizeObserver(() => follow(readView()?.view ?? null));
     // The reader's own scrolling ends a release.
     const hold = () => {
       released.current = false;
