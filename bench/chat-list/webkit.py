@@ -24,13 +24,6 @@ import window_bench as wb  # noqa: E402
 
 READY = "return !!(window.keloChatList || window.keloChatListStartFailure)"
 
-# A step of the page, its promise handed to WebDriver's `done`.
-STEP = r"""
-const [step, argument, done] = arguments;
-window.keloChatList[step](argument).then(done, (failure) => done({ error: String(failure) }));
-"""
-
-
 def parse():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bare", required=True, help="kelo-bench-bare-window")
@@ -44,25 +37,11 @@ def parse():
     return parser.parse_args()
 
 
-def step(session, name, argument=None, timeout=120):
-    result = session.execute_async(STEP, name, argument, timeout=timeout)
-    if isinstance(result, dict) and "error" in result:
-        raise RuntimeError(f"{name}: {result['error']}")
-    return result
-
-
 def measure(driver, options, mode):
-    window = wb.Window(driver, os.path.abspath(options.bare),
-                       ["--dist", os.path.abspath(options.dist)])
+    window = wb.bare_page(driver, options.bare, options.dist,
+                          f"mode={mode}&column={options.column}", READY)
     try:
         session = window.session
-        driver.request("POST", f"/session/{session.id}/url",
-                       {"url": f"bare://localhost/index.html?mode={mode}&column={options.column}"})
-        deadline = time.monotonic() + 30
-        while not session.execute(READY):
-            if time.monotonic() > deadline:
-                raise RuntimeError(f"{mode}: the bench page did not start")
-            time.sleep(0.05)
         failure = session.execute("return window.keloChatListStartFailure || null")
         if failure:
             raise RuntimeError(f"{mode}: the bench page did not start: {failure}")
@@ -72,15 +51,14 @@ def measure(driver, options, mode):
         load["moves"] = step(session, "moveToTop", options.moves)
         load["nodes"] = session.execute("return window.keloChatList.nodes()")
         load["rowPitch"] = session.execute("return window.keloChatList.rowPitch()")
-        time.sleep(options.settle)
-        memory = window.memory()
-        # A process name is cut to 15 characters: "WebKitWebProces".
-        load["webProcessKiB"] = sum(kib for name, kib in memory["by_name"].items()
-                                    if name.startswith("WebKitWebProc"))
-        load["treeRssKiB"] = memory["rss"]
+        load.update(wb.window_memory(window, options.settle))
         return load
     finally:
         window.close()
+
+
+def step(session, name, argument=None, timeout=120):
+    return wb.page_step(session, "keloChatList", name, argument, timeout)
 
 
 def main():

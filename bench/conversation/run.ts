@@ -25,7 +25,8 @@ const { values: options } = parseArgs({
 });
 const ROUNDS = Number(options.rounds);
 const LIMIT_MS = Number(options.limit) * 1000;
-const VIEWS = ['conversation', 'plain'] as const;
+/** The real view, its floors: the same view drawn flat, and plain DOM rows of the same texts. */
+const VIEWS = ['conversation', 'flat', 'plain'] as const;
 type View = (typeof VIEWS)[number];
 /** The bare window's size, so both engines lay the list out alike. */
 const VIEWPORT = { width: 1240, height: 820 };
@@ -75,7 +76,7 @@ function progress(engine: string, view: View, round: number, load: Round): void 
 
 async function chromium(url: string) {
   const browser = await launchChromium();
-  const rounds: Record<View, Round[]> = { conversation: [], plain: [] };
+  const rounds: Record<View, Round[]> = { conversation: [], flat: [], plain: [] };
   try {
     for (let round = 0; round < ROUNDS; round += 1) {
       for (const view of VIEWS) {
@@ -107,11 +108,11 @@ async function webkit(bare: string, dist: string) {
     [
       resolve(import.meta.dirname, 'webkit.py'),
       ...['--bare', bare, '--dist', dist],
-      ...['--rounds', String(ROUNDS), '--limit', String(LIMIT_MS)],
+      ...['--rounds', String(ROUNDS), '--limit', String(LIMIT_MS), '--views', VIEWS.join(',')],
     ],
     { stdio: ['ignore', 'pipe', 'inherit'] },
   );
-  const rounds: Record<View, Round[]> = { conversation: [], plain: [] };
+  const rounds: Record<View, Round[]> = { conversation: [], flat: [], plain: [] };
   const exited = new Promise<number | null>((done) => child.on('exit', done));
   for await (const line of createInterface({ input: child.stdout })) {
     const { view, round, load } = JSON.parse(line) as { view: View; round: number; load: Round };
@@ -152,12 +153,17 @@ function report(title: string, rounds: Record<View, Round[]>): void {
     const reached = rounds[view].filter((round) => round.scroll.reachedOldest).length;
     console.log(`  ${view}: reached the oldest message in ${reached} of ${ROUNDS} rounds`);
   }
-  console.log(`${''.padEnd(34)}${'Conversation'.padStart(14)}${'plain rows'.padStart(14)}  ratio`);
-  for (const [name, [mine, plain]] of rows) {
-    if (Number.isNaN(mine) && Number.isNaN(plain)) continue;
-    const ratio = plain! > 0 ? (mine! / plain!).toFixed(2) : '–';
+  // The shadow-free view stands after the first ratio, so the table's first three columns stay.
+  console.log(
+    `${''.padEnd(34)}${'Conversation'.padStart(14)}${'plain rows'.padStart(14)}  ratio` +
+      `${'shadow-free'.padStart(14)}  ratio`,
+  );
+  const ratio = (mine: number, floor: number) => (floor > 0 ? (mine / floor).toFixed(2) : '–');
+  for (const [name, [mine, flat, plain]] of rows) {
+    if ([mine, flat, plain].every((value) => Number.isNaN(value))) continue;
     console.log(
-      `${name.padEnd(34)}${mine!.toFixed(1).padStart(14)}${plain!.toFixed(1).padStart(14)}  ${ratio}`,
+      `${name.padEnd(34)}${mine!.toFixed(1).padStart(14)}${plain!.toFixed(1).padStart(14)}` +
+        `  ${ratio(mine!, plain!).padEnd(5)}${flat!.toFixed(1).padStart(14)}  ${ratio(mine!, flat!)}`,
     );
   }
 }

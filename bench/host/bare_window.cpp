@@ -17,6 +17,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/software_rendering.hpp"
+
 namespace {
 
 constexpr std::string_view kPagePrefix = "bare://localhost";
@@ -222,6 +224,11 @@ int main(int argc, char** argv) {
     std::fputs("kelo-bench-bare-window: cannot open the display\n", stderr);
     return 1;
   }
+  // The host's choice of rendering path, made the same way before any web process starts.
+  GtkWidget* probe = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_widget_realize(probe);
+  kelo::shell::choose_rendering_path(gtk_widget_get_window(probe));
+  gtk_widget_destroy(probe);
   create_context(window);
   create_window(window);
   gtk_main();

@@ -1,6 +1,7 @@
 """What the window benchmarks share: the loopback-only namespace with a D-Bus session and a
 keyring, a private display, one window started through WebKitWebDriver with a fresh profile and
-its start time, the memory of its process tree, and the statistics of the figures.
+its start time, a bench page shown in the bare window and the steps it publishes, the memory of
+its process tree, and the statistics of the figures.
 
 Nothing here leaves loopback: WebKitWebDriver, the window and any server of a benchmark listen on
 127.0.0.1 inside the namespace of scripts/netns-run.sh.
@@ -138,6 +139,51 @@ class Window:
             except ProcessLookupError:
                 pass
         shutil.rmtree(self.work, ignore_errors=True)
+
+
+# A step a bench page publishes on `window[page]`, its promise handed to WebDriver's `done`.
+PAGE_STEP = r"""
+const [page, step, argument, done] = arguments;
+Promise.resolve(window[page][step](argument))
+  .then(done, (failure) => done({ error: String(failure) }));
+"""
+
+
+def bare_page(driver, bare, dist, query, ready, timeout=30):
+    """The bare window (bench/host) showing the built bench page in `dist` with `query`, once the
+    script expression `ready` holds there."""
+    window = Window(driver, os.path.abspath(bare), ["--dist", os.path.abspath(dist)])
+    try:
+        session = window.session
+        driver.request("POST", f"/session/{session.id}/url",
+                       {"url": f"bare://localhost/index.html?{query}"})
+        deadline = time.monotonic() + timeout
+        while not session.execute(f"return {ready}"):
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"{query}: the bench page did not start")
+            time.sleep(0.05)
+    except BaseException:
+        window.close()
+        raise
+    return window
+
+
+def page_step(session, page, name, argument=None, timeout=120):
+    """Runs the step `name` that the page publishes on `window[page]` and answers its result."""
+    result = session.execute_async(PAGE_STEP, page, name, argument, timeout=timeout)
+    if isinstance(result, dict) and "error" in result:
+        raise RuntimeError(f"{name}: {result['error']}")
+    return result
+
+
+def window_memory(window, settle):
+    """After `settle` seconds: the anonymous memory of the web process and the RSS of the
+    window's process tree, kB."""
+    time.sleep(settle)
+    memory = window.memory()
+    # A process name is cut to 15 characters: "WebKitWebProces".
+    web = sum(kib for name, kib in memory["by_name"].items() if name.startswith("WebKitWebProc"))
+    return {"webProcessKiB": web, "treeRssKiB": memory["rss"]}
 
 
 def shut_down(window, driver, display, server):

@@ -1,7 +1,8 @@
 // The conversation bench's page: the real `Conversation` over `createServices`, its server a
 // `FakeTransport` holding a long history, or (`?view=plain`) the same texts as plain DOM rows in
-// the same kind of bottom-up scroller, paged the same way. The driver (run.ts) calls what it
-// publishes as `window.keloBench`.
+// the same kind of bottom-up scroller, paged the same way, or (`?view=flat`) the real view with
+// every shadow, backdrop filter and background image taken away: the floor of its painting. The
+// driver (run.ts) calls what it publishes as `window.keloBench`.
 import '../../../web/src/styles/index.css';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { createRoot } from 'react-dom/client';
@@ -123,29 +124,40 @@ function plainView(root: HTMLElement) {
   };
 }
 
+/** What the real view costs to paint beyond its layout and text. */
+const FLAT = `*, *::before, *::after {
+  box-shadow: none !important;
+  filter: none !important;
+  backdrop-filter: none !important;
+  -webkit-backdrop-filter: none !important;
+  background-image: none !important;
+}`;
+
 function start() {
   const root = document.getElementById('root')!;
-  const plain = new URLSearchParams(location.search).get('view') === 'plain';
+  const view = new URLSearchParams(location.search).get('view');
+  if (view === 'flat')
+    document.head.append(Object.assign(document.createElement('style'), { textContent: FLAT }));
   const began = performance.now();
-  const view = plain ? plainView(root) : conversationView(root);
+  const shown = view === 'plain' ? plainView(root) : conversationView(root);
   const firstPaint = paintedAfter(began, () => document.body.textContent?.includes(text(HISTORY)));
   return {
     firstPaint: () => firstPaint,
     scroll: (limitMs: number): Promise<ScrollFigures> =>
       measureScroll(
-        view.scroller()!,
+        shown.scroller()!,
         () => document.body.textContent?.includes(text(1)) ?? false,
-        view.loaded,
+        shown.loaded,
         limitMs,
       ),
     // Read at the bottom, where a new message is seen coming in.
     newMessage: async () => {
-      const scroller = view.scroller()!;
+      const scroller = shown.scroller()!;
       scroller.scrollTop = 0;
       for (let frame = 0; frame < 10; frame += 1) await nextFrame();
       const began = performance.now();
-      const shown = view.addNewest();
-      return paintedAfter(began, () => document.body.textContent?.includes(shown));
+      const added = shown.addNewest();
+      return paintedAfter(began, () => document.body.textContent?.includes(added));
     },
     domNodes: () => document.getElementsByTagName('*').length,
   };

@@ -21,6 +21,7 @@
 #include "shell/page_load.hpp"
 #include "shell/permission_requests.hpp"
 #include "shell/scheme_response.hpp"
+#include "shell/software_rendering.hpp"
 #include "shell/ui_thread.hpp"
 #include "shell/window_background.hpp"
 
@@ -113,6 +114,7 @@ class ShellImpl final : public Shell, public App {
                        failure->text};
       }
     }
+    probe_rendering_path();
     create_web_context();
     create_window();
     return true;
@@ -159,6 +161,14 @@ class ShellImpl final : public Shell, public App {
     gdouble y_root = 0;
     guint32 time = 0;
   };
+
+  // Before any web process starts: they read the choice from the environment.
+  static void probe_rendering_path() {
+    GtkWidget* probe = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_widget_realize(probe);
+    choose_rendering_path(gtk_widget_get_window(probe));
+    gtk_widget_destroy(probe);
+  }
 
   void create_web_context() {
     const std::string& identifier = config_.identity.identifier;

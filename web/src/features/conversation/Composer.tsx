@@ -263,7 +263,7 @@ export function Composer({ chatId, details }: ComposerProps) {
   return (
     <div
       className={cn(
-        'glass relative shrink-0 border-t border-border px-2 pt-2 pb-[max(8px,env(safe-area-inset-bottom))] sm:px-4',
+        'relative shrink-0 border-t border-border bg-glass px-2 pt-2 pb-[max(8px,env(safe-area-inset-bottom))] sm:px-4',
         dragging && 'ring-2 ring-ring ring-inset',
       )}
       onDragOver={(event) => {

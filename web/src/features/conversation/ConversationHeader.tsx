@@ -27,7 +27,7 @@ export function ConversationHeader({ chat, members, typing }: ConversationHeader
   return (
     <header
       data-drag-region
-      className="glass relative z-10 flex h-16 shrink-0 items-center gap-2 border-b border-border px-2 sm:px-4"
+      className="relative z-10 flex h-16 bg-glass shrink-0 items-center gap-2 border-b border-border px-2 sm:px-4"
     >
       {compact && (
         <IconButton label="Назад к чатам" onClick={() => useUi.getState().openChat(null)}>

@@ -127,7 +127,7 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
         bare
           ? ''
           : cn(
-              'rounded-[18px] px-3 pt-1.5 pb-1.5 shadow-soft',
+              'rounded-[18px] px-3 pt-1.5 pb-1.5 shadow-bubble',
               mine ? 'bg-accent-gradient text-accent-fg' : 'bg-bubble-in text-bubble-in-fg',
               failed && 'bg-danger bg-none text-white',
               tail && (mine ? 'rounded-br-[6px]' : 'rounded-bl-[6px]'),

@@ -359,7 +359,7 @@ export function MessageList({
           type="button"
           aria-label="К последним сообщениям"
           onClick={toBottom}
-          className="focus-ring absolute right-4 bottom-4 flex size-11 items-center justify-center rounded-full border border-border glass-strong text-fg shadow-lift transition-transform hover:scale-105"
+          className="focus-ring absolute right-4 bottom-4 flex size-11 items-center justify-center rounded-full border border-border bg-glass-strong text-fg shadow-lift transition-transform hover:scale-105"
         >
           <ArrowDown className="size-5" />
           {unreadCount > 0 && (
@@ -374,7 +374,7 @@ export function MessageList({
 function TypingBubble() {
   return (
     <div className="flex px-3 pb-2 sm:px-5" aria-hidden>
-      <div className="flex h-9 items-center gap-1 rounded-[18px] rounded-bl-[6px] bg-bubble-in px-3.5 shadow-soft">
+      <div className="flex h-9 items-center gap-1 rounded-[18px] rounded-bl-[6px] bg-bubble-in px-3.5 shadow-bubble">
         {[0, 160, 320].map((delay) => (
           <span
             key={delay}

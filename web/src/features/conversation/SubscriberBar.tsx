@@ -7,7 +7,7 @@ import { updateMyChat } from '../../lib/chatActions';
 export function SubscriberBar({ chat }: { chat: ChatSummary }) {
   const muted = isMuted(chat, useNow());
   return (
-    <div className="glass shrink-0 border-t border-border px-3 py-2 pb-[max(8px,env(safe-area-inset-bottom))]">
+    <div className="shrink-0 border-t bg-glass border-border px-3 py-2 pb-[max(8px,env(safe-area-inset-bottom))]">
       <button
         type="button"
         onClick={() => void updateMyChat(chat, { mutedUntil: muted ? null : MUTE_FOREVER })}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { bottomOffsets, estimatedHeight, gapsAround, rowsInView } from './heightWindow';
+import { bottomOffsets, estimatedHeight, gapsAround, nextRange, rowsInView } from './heightWindow';
+import { WINDOW_STEPS } from './useBottomWindow';
 
 describe('bottomOffsets', () => {
   it.each([
@@ -52,4 +53,52 @@ describe('estimatedHeight', () => {
   ])('%s', (_name, measured, expected) => {
     expect(estimatedHeight(measured, 72)).toBeCloseTo(expected);
   });
+});
+
+describe('nextRange', () => {
+  const steps = { overscan: 300, keep: 100 };
+  // Twenty rows of 50 px: row i spans i·50 to (i + 1)·50 above the bottom edge.
+  const offsets = bottomOffsets(Array.from({ length: 20 }, () => 50));
+  it.each([
+    ['nothing rendered yet: the view and its overscan', 0, null, { start: 0, end: 14 }],
+    [
+      'the rendered rows still reach the keep margin: nothing new',
+      200,
+      { start: 0, end: 14 },
+      null,
+    ],
+    [
+      'the view came within the margin of their edge',
+      350,
+      { start: 0, end: 14 },
+      { start: 1, end: 20 },
+    ],
+    ['rows already on their way count as there', 350, { start: 1, end: 20 }, null],
+  ])('%s', (_name, from, current, expected) => {
+    expect(nextRange(offsets, { from, height: 400 }, current, steps)).toEqual(expected);
+  });
+
+  it.each([100, 400])(
+    'a steady scroll of %i px a frame renders in a few batches of 1200 px or more that keep ahead of the view',
+    (step) => {
+      const rows = bottomOffsets(Array.from({ length: 2000 }, () => 50));
+      const total = rows.at(-1)!;
+      const height = 800;
+      let current = nextRange(rows, { from: 0, height }, null, WINDOW_STEPS)!;
+      const batches: number[] = [];
+      for (let from = step; from + height <= total; from += step) {
+        const next = nextRange(rows, { from, height }, current, WINDOW_STEPS);
+        if (next) {
+          batches.push(next.end - current.end);
+          current = next;
+        }
+        // A batch that lands a frame late still covers what the next frame shows.
+        expect(rowsInView(rows, { from: from + step, height }, 0).end).toBeLessThanOrEqual(
+          current.end,
+        );
+      }
+      expect(batches.length).toBeLessThanOrEqual(total / 1200);
+      expect(Math.min(...batches.slice(0, -1))).toBeGreaterThanOrEqual(1200 / 50);
+    },
+  );
 });

@@ -78,3 +78,23 @@ export function estimatedHeight(measured: Iterable<number>, fallback: number): n
   }
   return count === 0 ? fallback : sum / count;
 }
+
+/** How far the rendered rows reach beyond the view, and how close the view may come to their
+ * edge before the next rows are rendered: each change mounts about `overscan - keep` px of rows. */
+export interface WindowSteps {
+  overscan: number;
+  keep: number;
+}
+
+/** The rows to render for `view`, or null while `current` (the rendered rows, or rows already on
+ * their way) still reaches `steps.keep` px beyond it on both sides. */
+export function nextRange(
+  offsets: readonly number[],
+  view: BottomView,
+  current: RowRange | null,
+  steps: WindowSteps,
+): RowRange | null {
+  const needed = rowsInView(offsets, view, steps.keep);
+  if (current && current.start <= needed.start && current.end >= needed.end) return null;
+  return rowsInView(offsets, view, steps.overscan);
+}

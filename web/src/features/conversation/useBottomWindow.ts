@@ -3,23 +3,30 @@
 // keep an estimated space. When rows below the view change height (measured for the first time,
 // a page of estimates refined, a new message), the row the reader looks at is kept where it
 // stands; at the very bottom the scroller itself keeps the newest row in view.
-import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { flushSync } from 'react-dom';
-import { rowsToRender } from '../chats/rowWindow';
+import {
+  startTransition,
+  useCallback,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type RefObject,
+} from 'react';
+import { rowsToRender, type RowRange } from '../chats/rowWindow';
 import {
   bottomOffsets,
   estimatedHeight,
   gapsAround,
+  nextRange,
   rowsInView,
   type BottomView,
   type Gaps,
+  type WindowSteps,
 } from './heightWindow';
 
-/** Rendered beyond the view on either side: a fast wheel or a drag finds rows already there. */
-const OVERSCAN_PX = 1200;
-/** The rendered rows change only once the view comes this close to their edge: a scroll renders
- * rows in steps of several hundred px rather than a few every frame. */
-const KEEP_PX = 400;
+/** Rows are rendered 2000 px beyond the view on either side, and the next ones once the view
+ * comes within 800 px of their edge: a steady scroll mounts some 1200 px of rows at a time, and a
+ * fast wheel or a drag finds rows already there while they are on their way. */
+export const WINDOW_STEPS: WindowSteps = { overscan: 2000, keep: 800 };
 /** A row's height before any row of the list has been measured. */
 const FIRST_ESTIMATE_PX = 64;
 
@@ -59,6 +66,8 @@ export function useBottomWindow(
   const edge = useRef<HTMLDivElement>(null);
   const anchor = useRef<Anchor | null>(null);
   const released = useRef(false);
+  /** Set once rows have been rendered. */
+  const primed = useRef(false);
   const [view, setView] = useState<BottomView>(() => ({ from: 0, height: window.innerHeight }));
 
   // The estimate follows the measurements at each render; between renders the rendered rows
@@ -67,30 +76,36 @@ export function useBottomWindow(
   const offsetsOf = (rows: readonly string[], guess: number) =>
     bottomOffsets(rows.map((key) => heights.current.get(key) ?? guess));
   const offsets = offsetsOf(keys, estimate);
-  const range = rowsInView(offsets, view, OVERSCAN_PX);
+  // The first rows render without the rows around them: the first page paints with what it shows.
+  const range = rowsInView(offsets, view, primed.current ? WINDOW_STEPS.overscan : 0);
   const keptIndices = kept.map((key) => keys.indexOf(key));
   const indices = rowsToRender(range, keptIndices, keys.length);
   const gaps = gapsAround(offsets, indices);
   const latest = useRef({ keys, estimate, range });
   latest.current = { keys, estimate, range };
+  /** The rows a scroll asked for that have not been rendered yet. */
+  const pending = useRef<RowRange | null>(null);
 
   const contentTop = (element: HTMLElement, area: HTMLElement) =>
     element.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop;
 
-  /** The row across the view's middle (or the nearest to it) becomes the anchor. */
-  const pickAnchor = useCallback(() => {
+  /** What the view shows, read from the layout in one go: where it stands over the rows, and
+   * the row across its middle (one hit test, not a box per rendered row). */
+  const readView = useCallback((): { view: BottomView; middle: Anchor | null } | null => {
     const area = scroller.current;
-    if (!area) return;
+    const bottom = edge.current;
+    if (!area || !bottom || area.clientHeight === 0) return null;
     const box = area.getBoundingClientRect();
-    const middle = box.top + area.clientHeight / 2;
-    let best: { key: string; distance: number; element: HTMLElement } | null = null;
-    for (const [key, element] of elements.current) {
-      const rect = element.getBoundingClientRect();
-      const distance = rect.top > middle ? rect.top - middle : Math.max(0, middle - rect.bottom);
-      if (!best || distance < best.distance) best = { key, distance, element };
-      if (distance === 0) break;
-    }
-    anchor.current = best ? { key: best.key, top: contentTop(best.element, area) } : null;
+    const height = area.clientHeight;
+    const view = { from: bottom.getBoundingClientRect().bottom - (box.top + height), height };
+    const hit = document.elementFromPoint?.(box.left + box.width / 2, box.top + height / 2);
+    const row = hit?.closest<HTMLElement>('[data-row-key]');
+    const key = row?.dataset.rowKey;
+    const middle =
+      row && key !== undefined && elements.current.get(key) === row
+        ? { key, top: row.getBoundingClientRect().top - box.top + area.scrollTop }
+        : null;
+    return { view, middle };
   }, [scroller]);
 
   /** Scrolls by as much as the anchor row moved in the content since it was last seen; then the
@@ -105,41 +120,43 @@ export function useBottomWindow(
       // At the very bottom the newest row stays in view: nothing to keep.
       if (area.scrollTop < -0.5 && Math.abs(moved) >= 0.5) area.scrollTop += moved;
     }
-    pickAnchor();
-  }, [scroller, pickAnchor]);
+    const read = readView();
+    anchor.current =
+      read?.middle ?? (held && element ? { key: held.key, top: contentTop(element, area) } : null);
+  }, [scroller, readView]);
 
-  const viewOf = useCallback((): BottomView | null => {
-    const area = scroller.current;
-    const bottom = edge.current;
-    if (!area || !bottom || area.clientHeight === 0) return null;
-    const viewBottom = area.getBoundingClientRect().top + area.clientHeight;
-    return { from: bottom.getBoundingClientRect().bottom - viewBottom, height: area.clientHeight };
-  }, [scroller]);
-
-  /** Renders the rows a new view (or new measurements) need before the frame is painted. */
-  const follow = useCallback(
-    (sync: boolean) => {
-      const next = viewOf();
-      if (!next) return;
-      const { keys: rows, estimate: guess, range: shown } = latest.current;
-      const needed = rowsInView(offsetsOf(rows, guess), next, KEEP_PX);
-      if (shown.start <= needed.start && shown.end >= needed.end) return;
-      if (sync) flushSync(() => setView(next));
-      else setView(next);
-    },
-    [viewOf],
-  );
+  /** Renders the rows a new view (or new measurements) need. Rows the view shows already are
+   * rendered at once; the rows around them come as a transition, which React renders in slices
+   * between frames, so neither a scroll nor the first page waits for them. */
+  const follow = useCallback((next: BottomView | null) => {
+    if (!next) return;
+    const { keys: rows, estimate: guess, range: shown } = latest.current;
+    const offsets = offsetsOf(rows, guess);
+    const range = nextRange(offsets, next, pending.current ?? shown, WINDOW_STEPS);
+    if (!range) return;
+    const visible = rowsInView(offsets, next, 0);
+    if (shown.start > visible.start || shown.end < visible.end) {
+      setView(next);
+      return;
+    }
+    pending.current = range;
+    startTransition(() => setView(next));
+  }, []);
 
   const onScroll = useCallback(() => {
     if ((scroller.current?.scrollTop ?? 0) > -1) released.current = false;
-    pickAnchor();
-    follow(true);
-  }, [scroller, pickAnchor, follow]);
+    const read = readView();
+    if (!read) return;
+    if (read.middle) anchor.current = read.middle;
+    follow(read.view);
+  }, [scroller, readView, follow]);
 
   // After every change of the rows: the anchor is kept, then the view may need other rows.
   useLayoutEffect(() => {
+    pending.current = null;
+    if (keys.length > 0) primed.current = true;
     restore();
-    follow(false);
+    follow(readView()?.view ?? null);
   });
 
   const observer = useRef<ResizeObserver | null>(null);
@@ -158,12 +175,12 @@ export function useBottomWindow(
       }
       if (!changed) return;
       restore();
-      follow(false);
+      follow(readView()?.view ?? null);
     });
     observer.current = measured;
     for (const element of elements.current.values()) measured.observe(element);
     const area = scroller.current;
-    const resized = new ResizeObserver(() => follow(false));
+    const resized = new ResizeObserver(() => follow(readView()?.view ?? null));
     // The reader's own scrolling ends a release.
     const hold = () => {
       released.current = false;
@@ -179,7 +196,7 @@ export function useBottomWindow(
       if (area) for (const type of input) area.removeEventListener(type, hold);
       observer.current = null;
     };
-  }, [scroller, restore, follow]);
+  }, [scroller, restore, follow, readView]);
 
   const observe = useCallback((key: string, element: HTMLElement | null) => {
     const previous = elements.current.get(key);
