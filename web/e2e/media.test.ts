@@ -238,7 +238,7 @@ describe('attachments', () => {
       const history = await services.api.chats.history(chatId, { limit: 10 });
       const [message] = await services.e2ee.openAll(history.items);
       const attachment = message!.attachments[0]!;
-      const secret = services.e2ee.fileSecret(attachment.id);
+      const secret = services.e2ee.fileSecret(message!.id, attachment.id);
       const [first, second] = await Promise.all([
         media.attachmentUrl(attachment, secret),
         media.attachmentUrl(attachment, secret),

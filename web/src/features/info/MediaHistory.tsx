@@ -49,7 +49,7 @@ export function mediaThumbnails(messages: readonly Message[]): ResolvedAttachmen
   const e2ee = services().e2ee;
   return messages.flatMap((message) =>
     message.attachments
-      .map((attachment) => resolveAttachment(attachment, (id) => e2ee.fileSecret(id)))
+      .map((attachment) => resolveAttachment(attachment, (id) => e2ee.fileSecret(message.id, id)))
       .filter((item) => item.kind === 'image' || item.kind === 'video'),
   );
 }
@@ -120,7 +120,11 @@ export function MediaHistory({ chatId }: MediaHistoryProps) {
             <span className="text-[12px] leading-4 font-medium text-fg-subtle">
               {formatDayLabel(message.createdAt)}
             </span>
-            <MessageAttachments attachments={message.attachments} mine={false} />
+            <MessageAttachments
+              messageId={message.id}
+              attachments={message.attachments}
+              mine={false}
+            />
           </li>
         ))}
       </ul>

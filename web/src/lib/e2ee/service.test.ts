@@ -1,11 +1,12 @@
 import 'fake-indexeddb/auto';
-import type { DeviceKey, Envelope, Message } from '@kelo/shared';
+import type { Attachment, DeviceKey, Envelope, Message } from '@kelo/shared';
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { ApiError } from '../apiError';
-import type { DecryptedMessage, DecryptedTable } from '../db';
+import type { DecryptedMessage, DecryptedTable, OutboxFile } from '../db';
 import { LocalDb } from '../db';
 import { deferred, type Deferred } from '../../testing/fakeTransport';
+import { attachment } from '../../testing/chatFixtures';
 import { MESSAGE } from '../../testing/fixtures';
 import { MemoryStore } from '../../testing/memoryStore';
 import { NO_PEER_KEY_TEXT, NOT_READY_TEXT } from './constants';
@@ -32,7 +33,12 @@ class KeyServer {
   failRegister: Error | null = null;
   /** Holds the next device-list answers until released. */
   hold: Deferred<void> | null = null;
+  /** Keys a dishonest server lists for every chat whoever holds them. */
+  readonly planted: DeviceKey[] = [];
   private next = 1;
+
+  /** The chat's members as the clients know them. */
+  readonly members = (chatId: string) => Promise.resolve(this.chatMembers.get(chatId) ?? []);
 
   apiFor(userId: string) {
     return {
@@ -63,9 +69,8 @@ class KeyServer {
           await (hold ? hold.promise : Promise.resolve());
           if (this.failForChat) throw this.failForChat;
           const members = this.chatMembers.get(chatId) ?? [];
-          return {
-            devices: this.keys.filter((k) => members.includes(k.userId)).map((k) => ({ ...k })),
-          };
+          const listed = [...this.keys.filter((k) => members.includes(k.userId)), ...this.planted];
+          return { devices: listed.map((k) => ({ ...k })) };
         },
       },
     };
@@ -87,6 +92,7 @@ async function device(server: KeyServer, userId: string, name: string): Promise<
   const clock = { now: Date.parse('2026-01-15T09:00:00.000Z') };
   const e2ee = new E2ee({
     api: server.apiFor(userId),
+    members: server.members,
     secureStore: store,
     db,
     deviceId: () => `device-${name}`,
@@ -100,6 +106,26 @@ async function device(server: KeyServer, userId: string, name: string): Promise<
   };
   return { e2ee, store, db, userId, keyId, clock };
 }
+
+/** A file record as an upload in an end-to-end chat makes it (a 32-byte key, a 24-byte nonce). */
+function sealedFile(n: number, fields: Partial<OutboxFile> = {}): OutboxFile {
+  return {
+    attachmentId: uuid(n),
+    name: 'a.pdf',
+    mime: 'application/pdf',
+    size: 3,
+    key: 'k'.repeat(43),
+    nonce: 'n'.repeat(32),
+    kind: 'file',
+    ...fields,
+  };
+}
+
+/** The server's record of an uploaded file. */
+const attachmentOf = (file: OutboxFile, fields: Partial<Attachment> = {}): Attachment => ({
+  ...attachment(0, { id: file.attachmentId, encrypted: true }),
+  ...fields,
+});
 
 let messageCounter = 0;
 function message(sender: string, envelopes: Envelope[], fields: Partial<Message> = {}): Message {
@@ -145,6 +171,7 @@ describe('E2ee set-up', () => {
     };
     const e2ee = new E2ee({
       api: server.apiFor(ANNA),
+      members: server.members,
       secureStore: store,
       db: new LocalDb({ factory: new IDBFactory() }),
       deviceId: () => 'device-anna',
@@ -168,6 +195,7 @@ describe('E2ee set-up', () => {
     for (const key of keep) store.values.set(key, before.get(key) ?? '');
     const again = new E2ee({
       api: server.apiFor(ANNA),
+      members: server.members,
       secureStore: store,
       db: first.db,
       deviceId: () => 'device-anna',
@@ -191,6 +219,7 @@ describe('E2ee set-up', () => {
     spoil(server, store);
     const e2ee = new E2ee({
       api: server.apiFor(ANNA),
+      members: server.members,
       secureStore: store,
       db: new LocalDb({ factory: new IDBFactory() }),
       deviceId: () => 'device-anna',
@@ -368,6 +397,7 @@ describe('E2ee opening', () => {
     const sent = await fromAnna('hi');
     const fresh = new E2ee({
       api: server.apiFor(BORIS),
+      members: server.members,
       secureStore: new MemoryStore(),
       db: new LocalDb({ factory: new IDBFactory() }),
       deviceId: () => 'device-new',
@@ -431,15 +461,8 @@ describe('E2ee opening', () => {
 
   it('opens an edited message again and remembers files and a plaintext copy', async () => {
     const { boris, anna } = await scene();
-    const file = {
-      attachmentId: uuid(0xa77),
-      name: 'a.pdf',
-      mime: 'application/pdf',
-      size: 3,
-      key: 'k',
-      nonce: 'n',
-    };
-    const draft = message(ANNA, []);
+    const file = sealedFile(0xa77);
+    const draft = message(ANNA, [], { attachments: [attachmentOf(file)] });
     const seal = (text: string) =>
       anna.e2ee.seal(CHAT, draft.clientMsgId, ANNA, { v: 1, text, files: [file] });
     const original = { ...draft, envelopes: await seal('first') };
@@ -450,12 +473,13 @@ describe('E2ee opening', () => {
       editedAt: '2026-01-15T11:00:00.000Z',
     };
     expect((await boris.e2ee.open(edited)).body).toBe('second');
-    expect(boris.e2ee.fileSecret(file.attachmentId)).toEqual(file);
+    expect(boris.e2ee.fileSecret(original.id, file.attachmentId)).toEqual(file);
     await expect
       .poll(() => boris.db.decrypted.get(original.id))
       .toEqual({
         id: original.id,
         chatId: CHAT,
+        senderId: ANNA,
         body: 'second',
         files: [file],
         createdAt: original.createdAt,
@@ -496,6 +520,7 @@ class SlowCopies implements DecryptedTable {
 const borisOn = (server: KeyServer, secureStore = new MemoryStore(), copies = new SlowCopies()) =>
   new E2ee({
     api: server.apiFor(BORIS),
+    members: server.members,
     secureStore,
     db: { decrypted: copies },
     deviceId: () => 'device-boris',
@@ -510,7 +535,7 @@ describe('E2ee reset', () => {
     await boris.e2ee.reset();
     expect([...boris.store.values.keys()]).toEqual([]);
     expect(await boris.db.decrypted.get(sent.id)).toBeUndefined();
-    expect(boris.e2ee.fileSecret('x')).toBeUndefined();
+    expect(boris.e2ee.fileSecret(sent.id, 'x')).toBeUndefined();
     expect((await boris.e2ee.open(sent)).body).toBeNull();
     await expect(boris.e2ee.seal(CHAT, uuid(5), BORIS, { v: 1 })).rejects.toThrow(NOT_READY_TEXT);
   });
@@ -602,27 +627,21 @@ describe('E2ee reset', () => {
 });
 
 describe('E2ee forgetting opened messages', () => {
-  const FILE = {
-    attachmentId: uuid(0xf11e),
-    name: 'a.pdf',
-    mime: 'application/pdf',
-    size: 3,
-    key: 'k',
-    nonce: 'n',
-  };
+  const FILE = sealedFile(0xf11e);
 
   it('opens and stores again after forgetting, keeping the identity and the file secrets', async () => {
     const { boris, fromAnna } = await scene();
     const sent = await fromAnna('secret');
     await boris.e2ee.open(sent);
-    boris.e2ee.remember(message(ANNA, []), { v: 1, files: [FILE] });
+    const withFile = message(ANNA, [], { attachments: [attachmentOf(FILE)] });
+    boris.e2ee.remember(withFile, { v: 1, files: [FILE] });
     await expect.poll(() => boris.db.decrypted.get(sent.id)).toBeDefined();
     const keyBefore = boris.store.values.get('e2ee_pk');
 
     await boris.e2ee.forgetOpened();
     expect(await boris.db.decrypted.get(sent.id)).toBeUndefined();
     expect(boris.store.values.get('e2ee_pk')).toBe(keyBefore);
-    expect(boris.e2ee.fileSecret(FILE.attachmentId)).toEqual(FILE);
+    expect(boris.e2ee.fileSecret(withFile.id, FILE.attachmentId)).toEqual(FILE);
 
     // Opened afresh (not from the memo), so the copy local search reads is stored again.
     expect((await boris.e2ee.open(sent)).body).toBe('secret');
