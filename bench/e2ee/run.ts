@@ -54,6 +54,7 @@ async function party(devices: DeviceKey[], userId: string, pair: KeyPair, keyId:
         forChat: () => Promise.resolve({ devices }),
       },
     },
+    members: () => Promise.resolve([ME, PEER]),
     secureStore: store,
     db: { decrypted: noCopies },
     deviceId: () => `device-${userId}`,

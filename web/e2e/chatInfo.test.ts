@@ -321,6 +321,55 @@ describe('the safety number', () => {
       .getByText('Собеседник ещё не настроил шифрование на своих устройствах.')
       .waitFor();
   }, 60_000);
+
+  it('a key the server lists for a third user gets no envelope of a sent message and leaves the number as it was', async () => {
+    const me = await account('me_user', 'Я');
+    const peer = await account('peer_user', 'Пётр');
+    const mallory = await account('mallory_user', 'Мэллори');
+    const sealed = await chat({
+      type: 'direct',
+      title: 'Пётр',
+      memberIds: [me.id, peer.id],
+      isE2ee: true,
+    });
+    await openInfo(peer, sealed);
+    const mine = await openInfo(me, sealed);
+    await mine.page.locator('[data-safety-number]').waitFor();
+    const before = await shownNumber(mine.page);
+    const activeKeys = async () =>
+      (
+        (await rest(me, 'GET', `/v1/chats/${sealed}/devices/keys`)) as { devices: DeviceKey[] }
+      ).devices.filter((key) => !key.revoked);
+    const members = (await activeKeys()).map((key) => key.id).sort();
+    expect(members).toHaveLength(2);
+
+    const { key: planted } = (await server.control('POST', `chats/${sealed}/device-keys`, {
+      userId: mallory.id,
+      publicKey: 'M'.repeat(42) + 'A',
+    })) as { key: DeviceKey };
+    expect((await activeKeys()).map((key) => key.id)).toContain(planted.id);
+
+    const field = mine.page.getByRole('textbox', { name: 'Текст сообщения' });
+    await field.fill('мой PIN 4321');
+    await field.press('Enter');
+    const envelopesOf = async () => {
+      const { messages } = (await server.control('GET', `chats/${sealed}`)) as {
+        messages: { envelopes: { recipientDeviceId: string }[] }[];
+      };
+      return messages.map((m) => m.envelopes.map((e) => e.recipientDeviceId).sort());
+    };
+    await poll(envelopesOf).toEqual([members]);
+
+    // A fresh look at the number takes the planted key in the list and leaves it out.
+    await ui(mine.page, 'toggleInfo', false);
+    await mine.page.evaluate(
+      (id) => window.keloApp!.services().queryClient.removeQueries({ queryKey: ['safety', id] }),
+      sealed,
+    );
+    await ui(mine.page, 'toggleInfo', true);
+    await mine.page.locator('[data-safety-number]').waitFor();
+    expect(await shownNumber(mine.page)).toBe(before);
+  }, 60_000);
 });
 
 describe('the chat preview', () => {

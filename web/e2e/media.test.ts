@@ -215,15 +215,14 @@ describe('attachments', () => {
       { bytes: image, name: 'снимок.png', type: 'image/png' },
       true,
     );
+    // The server learns the kind and the sealed length only; the real name travels sealed.
     expect(presignsOf(sender)).toEqual([
       {
-        fileName: 'снимок.png',
-        mime: 'image/png',
+        fileName: 'file',
+        mime: 'application/octet-stream',
         size: 1016,
         encrypted: true,
         kind: 'image',
-        width: 30,
-        height: 20,
       },
     ]);
     expect(uploaded).toMatchObject({ size: 1000, width: 30, height: 20 });
@@ -231,7 +230,11 @@ describe('attachments', () => {
     expect(stored).toHaveLength(1016);
     expect(stored.slice(0, 1000)).not.toEqual(image);
     await expect.poll(() => chatMessages(chatId), { timeout: 15_000 }).toHaveLength(1);
-    expect((await chatMessages(chatId))[0]).toMatchObject({ kind: 'encrypted', body: null });
+    expect((await chatMessages(chatId))[0]).toMatchObject({
+      kind: 'encrypted',
+      body: null,
+      attachments: [{ fileName: 'file', mime: 'application/octet-stream', kind: 'image' }],
+    });
 
     await server.control('DELETE', 'storage/log');
     const opened = await peer.page.evaluate(async (chatId) => {
@@ -239,7 +242,7 @@ describe('attachments', () => {
       const history = await services.api.chats.history(chatId, { limit: 10 });
       const [message] = await services.e2ee.openAll(history.items);
       const attachment = message!.attachments[0]!;
-      const secret = services.e2ee.fileSecret(attachment.id);
+      const secret = services.e2ee.fileSecret(message!.id, attachment.id);
       const [first, second] = await Promise.all([
         media.attachmentUrl(attachment, secret),
         media.attachmentUrl(attachment, secret),
@@ -250,9 +253,15 @@ describe('attachments', () => {
         same: first === second && second === third,
         type: blob.type,
         bytes: [...new Uint8Array(await blob.arrayBuffer())],
+        shown: { name: secret?.name, width: secret?.width, height: secret?.height },
       };
     }, chatId);
-    expect(opened).toEqual({ same: true, type: 'image/png', bytes: image });
+    expect(opened).toEqual({
+      same: true,
+      type: 'image/png',
+      bytes: image,
+      shown: { name: 'снимок.png', width: 30, height: 20 },
+    });
     expect((await storageLog()).map((entry) => [entry.method, entry.status])).toEqual([
       ['GET', 200],
     ]);

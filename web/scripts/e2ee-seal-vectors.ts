@@ -60,6 +60,7 @@ const devices = [
         forChat: () => Promise.resolve({ devices: keys.map((key) => ({ ...key })) }),
       },
     },
+    members: () => Promise.resolve([ANNA, BORIS]),
     secureStore: store,
     db: { decrypted: noCopies },
     deviceId: () => `device-${name}`,

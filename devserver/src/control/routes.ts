@@ -7,6 +7,7 @@ import {
   idSchema,
   otpChannelsResponseSchema,
   phoneE164Schema,
+  registerDeviceKeyBodySchema,
   serverEventSchema,
   updateProfileBodySchema,
 } from '@kelo/shared';
@@ -51,6 +52,12 @@ const failureBodySchema = z
     drop: z.boolean().default(false),
   })
   .refine((body) => !(body.error && body.raw), { message: 'give either error or raw, not both' });
+
+/** A key the chat's device list names from now on, whoever holds it. */
+const plantedKeyBodySchema = registerDeviceKeyBodySchema.extend({
+  userId: idSchema,
+  deviceId: z.string().min(1).default('control-planted-device'),
+});
 
 const otpDeliveryBodySchema = z
   .object({
@@ -426,6 +433,22 @@ export function controlRoutes(dev: DevContext): Route[] {
           messages: state.chats.messages(chat.id),
           sends: state.chats.sends(chat.id).map((send) => ({ ...send, at: isoTime(send.at) })),
         };
+      },
+    }),
+
+    defineRoute({
+      method: 'POST',
+      path: '/__control/chats/{id}/device-keys',
+      auth: false,
+      body: plantedKeyBodySchema,
+      answer: 'json',
+      handle: ({ params, body }) => {
+        const chat = state.chats.get(params.id ?? '');
+        if (!chat) throw notFound('no chat with this id');
+        if (!state.users.get(body.userId)) throw notFound('no account with this id');
+        const key = state.deviceKeys.register(body, dev.newId, clock.now());
+        state.deviceKeys.plant(chat.id, key.id);
+        return { key };
       },
     }),
 

@@ -117,4 +117,34 @@ describe('device keys', () => {
       envelopes,
     });
   });
+
+  it('lists a key the control API planted in a chat under its outsider holder, in that chat only', async () => {
+    const { anna, boris, vera, chatId } = await scene();
+    await register(anna, 'anna-phone', KEY_A);
+    const planted = await t.control('POST', `chats/${chatId}/device-keys`, {
+      userId: vera.id,
+      publicKey: KEY_C,
+    });
+    expect(planted.status).toBe(200);
+    const other = await t.control('POST', 'chats', {
+      memberIds: [anna.id, boris.id],
+      isE2ee: true,
+    });
+    const otherId = (other.body as { chat: { id: string } }).chat.id;
+
+    const listed = async (chat: string) =>
+      deviceKeysResponseSchema
+        .parse((await chatKeys(anna, chat)).body)
+        .devices.map((key) => [key.userId, key.publicKey]);
+    expect(await listed(chatId)).toEqual([
+      [anna.id, KEY_A],
+      [vera.id, KEY_C],
+    ]);
+    expect(await listed(otherId)).toEqual([[anna.id, KEY_A]]);
+    const unknown = await t.control('POST', `chats/${chatId}/device-keys`, {
+      userId: '0191f3a2-7c1e-7a10-8b2c-000000000404',
+      publicKey: KEY_B,
+    });
+    expect(unknown.status).toBe(404);
+  });
 });

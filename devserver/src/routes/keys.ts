@@ -38,7 +38,7 @@ export function keyRoutes(dev: DevContext): Route[] {
         if (!chat.memberIds.includes(auth.user.id)) {
           throw new HttpError(403, 'forbidden', 'you are not a member of this chat');
         }
-        return { devices: deviceKeys.ofUsers(chat.memberIds) };
+        return { devices: deviceKeys.ofChat(chat.id, chat.memberIds) };
       },
     }),
 

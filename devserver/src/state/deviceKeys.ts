@@ -24,12 +24,32 @@ export class DeviceKeyStore {
     return key;
   }
 
+  /** Key ids a test has the server list for a chat whoever holds them (a dishonest server). */
+  private readonly planted = new Map<string, string[]>();
+
   /** Every key of these users, revoked ones included, oldest first. */
   ofUsers(userIds: readonly string[]): DeviceKey[] {
     return this.keys.filter((key) => userIds.includes(key.userId)).map((key) => ({ ...key }));
   }
 
+  /** The chat's list: its members' keys, then the keys planted in it. */
+  ofChat(chatId: string, memberIds: readonly string[]): DeviceKey[] {
+    const planted = this.planted.get(chatId) ?? [];
+    return this.keys
+      .filter((key) => memberIds.includes(key.userId))
+      .concat(
+        this.keys.filter((key) => planted.includes(key.id) && !memberIds.includes(key.userId)),
+      )
+      .map((key) => ({ ...key }));
+  }
+
+  /** Makes the chat's list name this key from now on. */
+  plant(chatId: string, keyId: string): void {
+    this.planted.set(chatId, [...(this.planted.get(chatId) ?? []), keyId]);
+  }
+
   clear(): void {
     this.keys.length = 0;
+    this.planted.clear();
   }
 }

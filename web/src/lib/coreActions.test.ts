@@ -41,7 +41,7 @@ function fakeE2ee() {
     remember: (m: Message, payload: E2eePayload) => {
       remembered.push({ id: m.id, payload });
     },
-    fileSecret: (id: string) =>
+    fileSecret: (_messageId: string, id: string) =>
       id === msgId(70)
         ? { attachmentId: id, name: 'a.png', mime: 'image/png', size: 3 }
         : undefined,

@@ -20,6 +20,7 @@ import {
   type History,
 } from './cache';
 import { handleCallEvent, refreshCalls, resetCalls } from './calls';
+import { createChatMembers } from './chatMembers';
 import { LocalDb } from './db';
 import { deviceId } from './deviceId';
 import { createDispatcher, type Dispatcher, type DispatcherDeps } from './dispatcher';
@@ -146,7 +147,14 @@ export function createServices(
   });
   const api = createApi(client);
   const e2ee: E2eeService =
-    options.e2ee ?? new E2ee({ api, secureStore: platform.secureStore, db, deviceId });
+    options.e2ee ??
+    new E2ee({
+      api,
+      secureStore: platform.secureStore,
+      db,
+      deviceId,
+      members: createChatMembers({ queryClient, api }),
+    });
   const session = new SessionManager(api, platform.secureStore, (reason) => {
     void endSession(reason, KEEPING_REFUSALS.has(reason));
   });
@@ -441,7 +449,7 @@ export function createServices(
       const me = meId();
       if (me === null) throw new Error('the profile is not loaded yet');
       const files = message.attachments.flatMap((attachment) => {
-        const secret = e2ee.fileSecret(attachment.id);
+        const secret = e2ee.fileSecret(message.id, attachment.id);
         return secret ? [secret] : [];
       });
       const payload: E2eePayload = { v: 1, text, ...(files.length > 0 ? { files } : {}) };

@@ -39,7 +39,11 @@ export const registerDeviceKeyBodySchema = z.object({
 
 export const deviceKeysResponseSchema = z.object({ devices: z.array(deviceKeySchema) });
 
-const imageSideSchema = integerSchema.positive().max(IMAGE_SIDE_MAX);
+/** A measured picture side in pixels. */
+export const imageSideSchema = integerSchema.positive().max(IMAGE_SIDE_MAX);
+
+/** A note's waveform: Base64 of its peak levels. */
+export const waveformSchema = z.string().regex(WAVEFORM_PATTERN, { error: 'waveform_format' });
 
 export const presignAttachmentBodySchema = z.object({
   fileName: trimmedText(1, 255),
@@ -50,7 +54,7 @@ export const presignAttachmentBodySchema = z.object({
   height: imageSideSchema.optional(),
   kind: attachmentKindSchema.optional(),
   durationMs: integerSchema.min(0).max(VOICE_NOTE_MAX_MS).optional(),
-  waveform: z.string().regex(WAVEFORM_PATTERN, { error: 'waveform_format' }).optional(),
+  waveform: waveformSchema.optional(),
 });
 
 export type PresignAttachmentBody = z.infer<typeof presignAttachmentBodySchema>;

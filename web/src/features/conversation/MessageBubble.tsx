@@ -10,6 +10,7 @@ import { Avatar } from '../../ui';
 import { MessageAttachments } from './attachments/MessageAttachments';
 import { DeliveryMark } from './DeliveryMark';
 import { offersMenu, messageMenu, reacted } from './menu';
+import { MessageBoundary } from './MessageBoundary';
 import { HoverActions, MessageContextMenu } from './MessageMenu';
 import type { DeliveryState } from './rows';
 
@@ -58,11 +59,23 @@ function isBareVideoNote(message: Message, text: string | null): boolean {
   if (message.deletedAt !== null || text || message.replyTo || message.forwardedFrom) return false;
   const [only, ...more] = message.attachments;
   if (!only || more.length > 0) return false;
-  const kind = services().e2ee.fileSecret(only.id)?.kind ?? only.kind;
+  const kind = services().e2ee.fileSecret(message.id, only.id)?.kind ?? only.kind;
   return kind === 'video_note';
 }
 
 export const MessageBubble = memo(function MessageBubble(props: MessageBubbleProps) {
+  return (
+    <MessageBoundary
+      resetKey={props.message}
+      fallbackId={`msg-${props.message.id}`}
+      className={cn('flex px-3 pb-0.5 sm:px-5', props.mine ? 'justify-end' : 'justify-start')}
+    >
+      <BubbleView {...props} />
+    </MessageBoundary>
+  );
+});
+
+function BubbleView(props: MessageBubbleProps) {
   const { message, mine, status, tail } = props;
   const deleted = message.deletedAt !== null;
   const unsent = status === 'pending' || status === 'failed';
@@ -167,7 +180,7 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
         </button>
       )}
       {!deleted && message.attachments.length > 0 && (
-        <MessageAttachments attachments={message.attachments} mine={mine} />
+        <MessageAttachments messageId={message.id} attachments={message.attachments} mine={mine} />
       )}
       <div className="break-words whitespace-pre-wrap">
         {text ? (
@@ -274,4 +287,4 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
       </div>
     </div>
   );
-});
+}

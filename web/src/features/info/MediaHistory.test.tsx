@@ -49,7 +49,7 @@ vi.mock('../../lib/services', () => ({
   services: () =>
     ({
       api: { chats: { media } },
-      e2ee: { openAll, fileSecret: (id: string) => secrets.get(id) },
+      e2ee: { openAll, fileSecret: (_messageId: string, id: string) => secrets.get(id) },
     }) as unknown as Services,
 }));
 

@@ -56,7 +56,7 @@ export function mediaThumbnails(
     message.attachments
       .map((attachment) => ({
         key: `${message.id}:${attachment.id}`,
-        item: resolveAttachment(attachment, (id) => e2ee.fileSecret(id)),
+        item: resolveAttachment(attachment, (id) => e2ee.fileSecret(message.id, id)),
       }))
       .filter(({ item }) => item.kind === 'image' || item.kind === 'video'),
   );
@@ -131,7 +131,11 @@ export function MediaHistory({ chatId }: MediaHistoryProps) {
                 {formatDayLabel(message.createdAt)}
               </span>
             )}
-            <MessageAttachments attachments={message.attachments} mine={false} />
+            <MessageAttachments
+              messageId={message.id}
+              attachments={message.attachments}
+              mine={false}
+            />
           </li>
         ))}
       </ul>

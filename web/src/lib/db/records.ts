@@ -43,6 +43,8 @@ export interface DecryptedMessage {
   /** The server's message id. */
   id: string;
   chatId: string;
+  /** The message's sender; absent from copies stored by older builds. */
+  senderId?: string | null;
   body: string;
   files: OutboxFile[];
   /** The server message's creation time. */

@@ -1,11 +1,12 @@
 import 'fake-indexeddb/auto';
-import type { DeviceKey, Envelope, Message } from '@kelo/shared';
+import type { Attachment, DeviceKey, Envelope, Message } from '@kelo/shared';
 import { IDBFactory } from 'fake-indexeddb';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../apiError';
-import type { DecryptedMessage, DecryptedTable } from '../db';
+import type { DecryptedMessage, DecryptedTable, OutboxFile } from '../db';
 import { LocalDb } from '../db';
 import { deferred, type Deferred } from '../../testing/fakeTransport';
+import { attachment } from '../../testing/chatFixtures';
 import { MESSAGE } from '../../testing/fixtures';
 import { MemoryStore } from '../../testing/memoryStore';
 import { NO_PEER_KEY_TEXT, NOT_READY_TEXT } from './constants';
@@ -20,19 +21,30 @@ const OTHER_CHAT = '0191f3a2-7c1e-7a10-8b2c-00000000c002';
 const ANNA = '0191f3a2-7c1e-7a10-8b2c-0000000000a1';
 const BORIS = '0191f3a2-7c1e-7a10-8b2c-0000000000b1';
 const VERA = '0191f3a2-7c1e-7a10-8b2c-0000000000c1';
+const MALLORY = '0191f3a2-7c1e-7a10-8b2c-0000000000d1';
+/** Anna's and Boris's direct chat. */
+const DIRECT = '0191f3a2-7c1e-7a10-8b2c-00000000c003';
 const uuid = (n: number) => `0191f3a2-7c1e-7a10-8b2c-${String(n).padStart(12, '0')}`;
 
 /** The server's side of device keys: every member's registered keys form the chat's list. */
 class KeyServer {
   readonly keys: DeviceKey[] = [];
-  readonly chatMembers = new Map<string, string[]>([[CHAT, [ANNA, BORIS, VERA]]]);
+  readonly chatMembers = new Map<string, string[]>([
+    [CHAT, [ANNA, BORIS, VERA]],
+    [DIRECT, [ANNA, BORIS]],
+  ]);
   forChatCalls = 0;
   registerCalls = 0;
   failForChat: Error | null = null;
   failRegister: Error | null = null;
   /** Holds the next device-list answers until released. */
   hold: Deferred<void> | null = null;
+  /** Keys a dishonest server lists for every chat whoever holds them. */
+  readonly planted: DeviceKey[] = [];
   private next = 1;
+
+  /** The chat's members as the clients know them. */
+  readonly members = (chatId: string) => Promise.resolve(this.chatMembers.get(chatId) ?? []);
 
   apiFor(userId: string) {
     return {
@@ -63,9 +75,8 @@ class KeyServer {
           await (hold ? hold.promise : Promise.resolve());
           if (this.failForChat) throw this.failForChat;
           const members = this.chatMembers.get(chatId) ?? [];
-          return {
-            devices: this.keys.filter((k) => members.includes(k.userId)).map((k) => ({ ...k })),
-          };
+          const listed = [...this.keys.filter((k) => members.includes(k.userId)), ...this.planted];
+          return { devices: listed.map((k) => ({ ...k })) };
         },
       },
     };
@@ -87,6 +98,7 @@ async function device(server: KeyServer, userId: string, name: string): Promise<
   const clock = { now: Date.parse('2026-01-15T09:00:00.000Z') };
   const e2ee = new E2ee({
     api: server.apiFor(userId),
+    members: server.members,
     secureStore: store,
     db,
     deviceId: () => `device-${name}`,
@@ -100,6 +112,26 @@ async function device(server: KeyServer, userId: string, name: string): Promise<
   };
   return { e2ee, store, db, userId, keyId, clock };
 }
+
+/** A file record as an upload in an end-to-end chat makes it (a 32-byte key, a 24-byte nonce). */
+function sealedFile(n: number, fields: Partial<OutboxFile> = {}): OutboxFile {
+  return {
+    attachmentId: uuid(n),
+    name: 'a.pdf',
+    mime: 'application/pdf',
+    size: 3,
+    key: 'k'.repeat(43),
+    nonce: 'n'.repeat(32),
+    kind: 'file',
+    ...fields,
+  };
+}
+
+/** The server's record of an uploaded file. */
+const attachmentOf = (file: OutboxFile, fields: Partial<Attachment> = {}): Attachment => ({
+  ...attachment(0, { id: file.attachmentId, encrypted: true }),
+  ...fields,
+});
 
 let messageCounter = 0;
 function message(sender: string, envelopes: Envelope[], fields: Partial<Message> = {}): Message {
@@ -145,6 +177,7 @@ describe('E2ee set-up', () => {
     };
     const e2ee = new E2ee({
       api: server.apiFor(ANNA),
+      members: server.members,
       secureStore: store,
       db: new LocalDb({ factory: new IDBFactory() }),
       deviceId: () => 'device-anna',
@@ -168,6 +201,7 @@ describe('E2ee set-up', () => {
     for (const key of keep) store.values.set(key, before.get(key) ?? '');
     const again = new E2ee({
       api: server.apiFor(ANNA),
+      members: server.members,
       secureStore: store,
       db: first.db,
       deviceId: () => 'device-anna',
@@ -191,6 +225,7 @@ describe('E2ee set-up', () => {
     spoil(server, store);
     const e2ee = new E2ee({
       api: server.apiFor(ANNA),
+      members: server.members,
       secureStore: store,
       db: new LocalDb({ factory: new IDBFactory() }),
       deviceId: () => 'device-anna',
@@ -254,6 +289,76 @@ describe('E2ee sealing', () => {
     const failure = new ApiError(503, 'internal', 'unavailable');
     server.failForChat = failure;
     await expect(anna.e2ee.seal(CHAT, uuid(11), ANNA, { v: 1 })).rejects.toBe(failure);
+  });
+});
+
+describe('E2ee sealing for members only', () => {
+  const recipientsOf = (envelopes: Envelope[]) => envelopes.map((e) => e.recipientDeviceId).sort();
+
+  it.each([
+    ['a direct chat', DIRECT, ['anna', 'boris']],
+    ['a group', CHAT, ['anna', 'boris', 'vera']],
+  ] as const)(
+    'in %s, seals nothing for a key the server lists under an outsider',
+    async (_, chatId, expected) => {
+      const s = await scene();
+      const mallory = await device(s.server, MALLORY, 'mallory');
+      const key = s.server.keys.find((k) => k.userId === MALLORY)!;
+      s.server.planted.push(key);
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+      try {
+        const envelopes = await s.anna.e2ee.seal(chatId, uuid(7), ANNA, { v: 1, text: 'my PIN' });
+        expect(recipientsOf(envelopes)).toEqual(expected.map((who) => s[who].keyId()).sort());
+        expect(envelopes.map((e) => e.recipientDeviceId)).not.toContain(mallory.keyId());
+        // Logged, without any key material.
+        expect(warn).toHaveBeenCalledTimes(1);
+        expect(JSON.stringify(warn.mock.calls)).toContain(MALLORY);
+        expect(JSON.stringify(warn.mock.calls)).not.toContain(key.publicKey);
+      } finally {
+        warn.mockRestore();
+      }
+    },
+  );
+
+  it('asks for the members on every message', async () => {
+    const s = await scene();
+    const asked: string[] = [];
+    const members = s.server.members;
+    const anna = new E2ee({
+      api: s.server.apiFor(ANNA),
+      members: (chatId) => {
+        asked.push(chatId);
+        return members(chatId);
+      },
+      secureStore: s.anna.store,
+      db: s.anna.db,
+      deviceId: () => 'device-anna',
+    });
+    await anna.init();
+    s.server.chatMembers.set(DIRECT, [ANNA, BORIS, VERA]);
+    const first = await anna.seal(DIRECT, uuid(8), ANNA, { v: 1, text: 'a' });
+    s.server.chatMembers.set(DIRECT, [ANNA, BORIS]);
+    // The key server still lists Vera's key; the client's members no longer hold her.
+    s.server.planted.push(s.server.keys.find((k) => k.userId === VERA)!);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const second = await anna.seal(DIRECT, uuid(9), ANNA, { v: 1, text: 'b' });
+    warn.mockRestore();
+    expect(asked).toEqual([DIRECT, DIRECT]);
+    expect(recipientsOf(first)).toContain(s.vera.keyId());
+    expect(recipientsOf(second)).not.toContain(s.vera.keyId());
+  });
+
+  it('computes the safety number over exactly the sealed-for keys', async () => {
+    const s = await scene();
+    const before = await s.anna.e2ee.safetyNumberFor(DIRECT, ANNA, BORIS);
+    await device(s.server, MALLORY, 'mallory');
+    s.server.planted.push(s.server.keys.find((k) => k.userId === MALLORY)!);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    expect(await s.anna.e2ee.safetyNumberFor(DIRECT, ANNA, BORIS)).toBe(before);
+    expect(await s.boris.e2ee.safetyNumberFor(DIRECT, BORIS, ANNA)).toBe(before);
+    await device(s.server, BORIS, 'boris-laptop');
+    expect(await s.anna.e2ee.safetyNumberFor(DIRECT, ANNA, BORIS)).not.toBe(before);
+    warn.mockRestore();
   });
 });
 
@@ -363,11 +468,125 @@ describe('E2ee opening', () => {
     expect(s.boris.e2ee.canRead(received)).toBe(expected !== null);
   });
 
+  const SOUND_FILE = sealedFile(0xa01, {
+    kind: 'voice',
+    mime: 'audio/webm',
+    durationMs: 2100,
+    waveform: 'A'.repeat(86) + '==',
+  });
+  it.each<[string, unknown, string | null]>([
+    ['a sound voice note', SOUND_FILE, 'hi'],
+    ['a sound picture', sealedFile(0xa02, { kind: 'image', width: 640, height: 480 }), 'hi'],
+    ['an attachment id of a number', { ...SOUND_FILE, attachmentId: 7 }, null],
+    ['an attachment id that is no UUID', { ...SOUND_FILE, attachmentId: 'x' }, null],
+    ['a name of an object', { ...SOUND_FILE, name: { toString: 'evil' } }, null],
+    ['an empty name', { ...SOUND_FILE, name: '' }, null],
+    ['a name of 256 characters', { ...SOUND_FILE, name: 'n'.repeat(256) }, null],
+    ['a type of a number', { ...SOUND_FILE, mime: 5 }, null],
+    ['a type of 129 characters', { ...SOUND_FILE, mime: 'a/' + 'b'.repeat(127) }, null],
+    ['a negative size', { ...SOUND_FILE, size: -1 }, null],
+    ['a fractional size', { ...SOUND_FILE, size: 1.5 }, null],
+    ['a size as text', { ...SOUND_FILE, size: '3' }, null],
+    ['no size', { ...SOUND_FILE, size: undefined }, null],
+    ['a key of 42 characters', { ...SOUND_FILE, key: 'k'.repeat(42) }, null],
+    ['a key in standard Base64', { ...SOUND_FILE, key: '+'.repeat(43) }, null],
+    ['a nonce of 33 characters', { ...SOUND_FILE, nonce: 'n'.repeat(33) }, null],
+    ['a key of a number', { ...SOUND_FILE, key: 42 }, null],
+    ['an unknown kind', { ...SOUND_FILE, kind: 'exe' }, null],
+    ['a fractional length', { ...SOUND_FILE, durationMs: 1.5 }, null],
+    ['a length as text', { ...SOUND_FILE, durationMs: '2100' }, null],
+    ['a waveform of markup', { ...SOUND_FILE, waveform: '<img src=x>' }, null],
+    ['a waveform of a list', { ...SOUND_FILE, waveform: [1, 2] }, null],
+    ['a width of 0', { ...SOUND_FILE, width: 0 }, null],
+    ['a fractional height', { ...SOUND_FILE, height: 2.5 }, null],
+    ['a record of null', null, null],
+    ['a record of a text', 'file', null],
+  ])('a payload file with %s', async (_, record, expected) => {
+    const s = await scene();
+    const bytes = utf8.encode(JSON.stringify({ v: 1, text: 'hi', files: [record] }));
+    const received = await raw(bytes)(s);
+    const opened = await s.boris.e2ee.open(received);
+    expect(opened.body).toBe(expected);
+    expect(s.boris.e2ee.canRead(received)).toBe(expected !== null);
+  });
+
+  it('drops what a sound payload file carries beyond its fields', async () => {
+    const s = await scene();
+    const extra = { ...SOUND_FILE, script: '<b>x</b>' };
+    const draft = message(ANNA, [], { attachments: [attachmentOf(SOUND_FILE)] });
+    const bytes = utf8.encode(JSON.stringify({ v: 1, files: [extra] }));
+    const envelope = rawEnvelope(s.anna, s.boris, bytes, [draft.chatId, draft.clientMsgId]);
+    await s.boris.e2ee.open({ ...draft, envelopes: [envelope] });
+    expect(s.boris.e2ee.fileSecret(draft.id, SOUND_FILE.attachmentId)).toEqual(SOUND_FILE);
+  });
+
+  // The server replays an opened message's id with no envelope for this device.
+  const PIN = 'my PIN is 4321';
+  it.each<[string, Partial<DecryptedMessage>, Partial<Message>, string | null]>([
+    ['its own chat and sender', { senderId: ANNA }, {}, PIN],
+    ['another chat', { senderId: ANNA }, { chatId: OTHER_CHAT }, null],
+    ['another sender', { senderId: ANNA }, { senderId: MALLORY }, null],
+    ['an older copy without a sender, its own chat', {}, { senderId: MALLORY }, PIN],
+    ['an older copy without a sender, another chat', {}, { chatId: OTHER_CHAT }, null],
+    [
+      'an older copy whose file record does not check out',
+      { files: [{ ...sealedFile(0xa03), mime: 5 } as unknown as OutboxFile] },
+      {},
+      null,
+    ],
+  ])('a stored copy replayed into %s', async (_, copy, replay, expected) => {
+    const { boris } = await scene();
+    const stored = message(ANNA, []);
+    await boris.db.decrypted.put({
+      id: stored.id,
+      chatId: CHAT,
+      body: PIN,
+      files: [],
+      createdAt: stored.createdAt,
+      ...copy,
+    });
+    const replayed = { ...stored, ...replay };
+    expect((await boris.e2ee.open(replayed)).body).toBe(expected);
+  });
+
+  it('keeps file secrets per message, only for its own sealed attachments', async () => {
+    const { anna, boris, vera } = await scene();
+    const file = sealedFile(0xa04, { name: 'отчёт.pdf' });
+    const sealFrom = async (sender: Device, files: OutboxFile[], attachments: Attachment[]) => {
+      const draft = message(sender.userId, [], { attachments });
+      const payload = { v: 1 as const, text: 'x', files };
+      return {
+        ...draft,
+        envelopes: await sender.e2ee.seal(CHAT, draft.clientMsgId, sender.userId, payload),
+      };
+    };
+    const own = await sealFrom(anna, [file], [attachmentOf(file)]);
+    await boris.e2ee.open(own);
+
+    const planted = { ...file, name: 'invoice.exe', key: 'p'.repeat(43) };
+    // A peer names the id of Anna's file: in no attachment, in a plain one, and in a forward.
+    const bare = await sealFrom(vera, [planted], []);
+    const plain = await sealFrom(vera, [planted], [attachmentOf(file, { encrypted: false })]);
+    const forward = await sealFrom(vera, [planted], [attachmentOf(file)]);
+    for (const later of [bare, plain, forward]) await boris.e2ee.open(later);
+
+    const secretOf = (m: Message) => boris.e2ee.fileSecret(m.id, file.attachmentId);
+    expect([own, bare, plain, forward].map((m) => secretOf(m)?.name)).toEqual([
+      'отчёт.pdf',
+      undefined,
+      undefined,
+      'invoice.exe',
+    ]);
+    await expect.poll(() => boris.db.decrypted.get(bare.id)).toMatchObject({ files: [] });
+    await expect.poll(() => boris.db.decrypted.get(own.id)).toMatchObject({ files: [file] });
+  });
+
   it('leaves plain and deleted messages alone and gives null without an identity', async () => {
     const { fromAnna, server } = await scene();
     const sent = await fromAnna('hi');
     const fresh = new E2ee({
       api: server.apiFor(BORIS),
+      members: server.members,
       secureStore: new MemoryStore(),
       db: new LocalDb({ factory: new IDBFactory() }),
       deviceId: () => 'device-new',
@@ -431,15 +650,8 @@ describe('E2ee opening', () => {
 
   it('opens an edited message again and remembers files and a plaintext copy', async () => {
     const { boris, anna } = await scene();
-    const file = {
-      attachmentId: uuid(0xa77),
-      name: 'a.pdf',
-      mime: 'application/pdf',
-      size: 3,
-      key: 'k',
-      nonce: 'n',
-    };
-    const draft = message(ANNA, []);
+    const file = sealedFile(0xa77);
+    const draft = message(ANNA, [], { attachments: [attachmentOf(file)] });
     const seal = (text: string) =>
       anna.e2ee.seal(CHAT, draft.clientMsgId, ANNA, { v: 1, text, files: [file] });
     const original = { ...draft, envelopes: await seal('first') };
@@ -450,12 +662,13 @@ describe('E2ee opening', () => {
       editedAt: '2026-01-15T11:00:00.000Z',
     };
     expect((await boris.e2ee.open(edited)).body).toBe('second');
-    expect(boris.e2ee.fileSecret(file.attachmentId)).toEqual(file);
+    expect(boris.e2ee.fileSecret(original.id, file.attachmentId)).toEqual(file);
     await expect
       .poll(() => boris.db.decrypted.get(original.id))
       .toEqual({
         id: original.id,
         chatId: CHAT,
+        senderId: ANNA,
         body: 'second',
         files: [file],
         createdAt: original.createdAt,
@@ -496,6 +709,7 @@ class SlowCopies implements DecryptedTable {
 const borisOn = (server: KeyServer, secureStore = new MemoryStore(), copies = new SlowCopies()) =>
   new E2ee({
     api: server.apiFor(BORIS),
+    members: server.members,
     secureStore,
     db: { decrypted: copies },
     deviceId: () => 'device-boris',
@@ -510,7 +724,7 @@ describe('E2ee reset', () => {
     await boris.e2ee.reset();
     expect([...boris.store.values.keys()]).toEqual([]);
     expect(await boris.db.decrypted.get(sent.id)).toBeUndefined();
-    expect(boris.e2ee.fileSecret('x')).toBeUndefined();
+    expect(boris.e2ee.fileSecret(sent.id, 'x')).toBeUndefined();
     expect((await boris.e2ee.open(sent)).body).toBeNull();
     await expect(boris.e2ee.seal(CHAT, uuid(5), BORIS, { v: 1 })).rejects.toThrow(NOT_READY_TEXT);
   });
@@ -602,27 +816,21 @@ describe('E2ee reset', () => {
 });
 
 describe('E2ee forgetting opened messages', () => {
-  const FILE = {
-    attachmentId: uuid(0xf11e),
-    name: 'a.pdf',
-    mime: 'application/pdf',
-    size: 3,
-    key: 'k',
-    nonce: 'n',
-  };
+  const FILE = sealedFile(0xf11e);
 
   it('opens and stores again after forgetting, keeping the identity and the file secrets', async () => {
     const { boris, fromAnna } = await scene();
     const sent = await fromAnna('secret');
     await boris.e2ee.open(sent);
-    boris.e2ee.remember(message(ANNA, []), { v: 1, files: [FILE] });
+    const withFile = message(ANNA, [], { attachments: [attachmentOf(FILE)] });
+    boris.e2ee.remember(withFile, { v: 1, files: [FILE] });
     await expect.poll(() => boris.db.decrypted.get(sent.id)).toBeDefined();
     const keyBefore = boris.store.values.get('e2ee_pk');
 
     await boris.e2ee.forgetOpened();
     expect(await boris.db.decrypted.get(sent.id)).toBeUndefined();
     expect(boris.store.values.get('e2ee_pk')).toBe(keyBefore);
-    expect(boris.e2ee.fileSecret(FILE.attachmentId)).toEqual(FILE);
+    expect(boris.e2ee.fileSecret(withFile.id, FILE.attachmentId)).toEqual(FILE);
 
     // Opened afresh (not from the memo), so the copy local search reads is stored again.
     expect((await boris.e2ee.open(sent)).body).toBe('secret');

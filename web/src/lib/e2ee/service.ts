@@ -13,7 +13,7 @@ import {
   SECRET_KEY_ENTRY,
 } from './constants';
 import { E2eeUnavailableError } from './errors';
-import { decodePayload, encodePayload } from './payload';
+import { checkedFiles, decodePayload, encodePayload } from './payload';
 import {
   cryptoReady,
   deserializeSecret,
@@ -32,6 +32,11 @@ export interface E2eeDeps {
   db: { decrypted: DecryptedTable };
   /** The installation's device id. */
   deviceId: () => string;
+  /**
+   * The user ids of the chat's members as this client knows them (a direct chat's peer, a
+   * group's members); only their device keys are sealed for.
+   */
+  members: (chatId: string) => Promise<readonly string[]>;
   /** Default: `Date.now`. */
   now?: () => number;
 }
@@ -57,8 +62,19 @@ interface KeptDevices {
 
 type MemoSource = Pick<Message, 'id' | 'editedAt'>;
 
+/** What `remember` needs of a message: its own sealed attachments bound the files kept. */
+export type RememberedMessage = Pick<
+  Message,
+  'id' | 'chatId' | 'senderId' | 'editedAt' | 'createdAt' | 'attachments'
+>;
+
+type Recipient = Pick<DeviceKey, 'id' | 'userId' | 'publicKey'>;
+
 /** An edit changes the key, so an edited message is opened again. */
 const memoKey = (message: MemoSource): string => `${message.id}:${message.editedAt ?? ''}`;
+
+/** Attachment ids repeat across messages (a forward copies them): secrets are kept per message. */
+const fileKey = (messageId: string, attachmentId: string): string => `${messageId}/${attachmentId}`;
 
 /** Work begun before a reset that must not go on writing. */
 class Superseded extends Error {}
@@ -147,7 +163,10 @@ export class E2ee {
     await this.deps.db.decrypted.clear();
   }
 
-  /** One envelope per active device key of the chat, the sender's own device included. */
+  /**
+   * One envelope per active device key of the chat's members, the sender's own device included.
+   * A key the server lists under anyone else gets nothing.
+   */
   async seal(
     chatId: string,
     clientMsgId: string,
@@ -157,16 +176,12 @@ export class E2ee {
     const identity = this.identity;
     if (!identity) throw new E2eeUnavailableError(NOT_READY_TEXT);
     const epoch = this.epoch;
-    const active = (await this.chatDevices(chatId, true, epoch)).filter((key) => !key.revoked);
+    const members = await this.deps.members(chatId);
+    const recipients = await this.recipients(chatId, identity, ownUserId, members, epoch);
     if (epoch !== this.epoch) throw new E2eeUnavailableError(NOT_READY_TEXT);
-    if (!active.some((key) => key.userId !== ownUserId)) {
+    if (!recipients.some((key) => key.userId !== ownUserId)) {
       throw new E2eeUnavailableError(NO_PEER_KEY_TEXT);
     }
-    const recipients: Pick<DeviceKey, 'id' | 'publicKey'>[] = active.some(
-      (key) => key.id === identity.keyId,
-    )
-      ? active
-      : [...active, { id: identity.keyId, publicKey: identity.keyPair.publicKey }];
     const plaintext = encodePayload(payload);
     return recipients.map((recipient) => {
       const ad = envelopeAd(chatId, clientMsgId, identity.keyId, recipient.id);
@@ -180,18 +195,24 @@ export class E2ee {
     });
   }
 
-  /** Keeps an opened (or just sent) message's payload, its file secrets and a plaintext copy. */
-  remember(
-    message: Pick<Message, 'id' | 'chatId' | 'editedAt' | 'createdAt'>,
-    payload: E2eePayload,
-  ) {
-    this.plain.set(memoKey(message), payload);
-    for (const file of payload.files ?? []) this.files.set(file.attachmentId, file);
+  /**
+   * Keeps an opened (or just sent) message's payload, its file secrets and a plaintext copy. Only
+   * the files of the message's own sealed attachments are kept: a payload naming anything else
+   * must not plant a secret for another message's file.
+   */
+  remember(message: RememberedMessage, payload: E2eePayload) {
+    const sealed = new Set(
+      message.attachments.filter((item) => item.encrypted).map((item) => item.id),
+    );
+    const files = (payload.files ?? []).filter((file) => sealed.has(file.attachmentId));
+    this.plain.set(memoKey(message), { ...payload, ...(payload.files ? { files } : {}) });
+    for (const file of files) this.files.set(fileKey(message.id, file.attachmentId), file);
     const copy: DecryptedMessage = {
       id: message.id,
       chatId: message.chatId,
+      senderId: message.senderId,
       body: payload.text ?? '',
-      files: payload.files ?? [],
+      files,
       createdAt: message.createdAt,
     };
     const epoch = this.epoch;
@@ -206,8 +227,9 @@ export class E2ee {
     });
   }
 
-  fileSecret(attachmentId: string): OutboxFile | undefined {
-    return this.files.get(attachmentId);
+  /** The secret of one sealed attachment of an opened message. */
+  fileSecret(messageId: string, attachmentId: string): OutboxFile | undefined {
+    return this.files.get(fileKey(messageId, attachmentId));
   }
 
   /**
@@ -240,17 +262,21 @@ export class E2ee {
     return this.plain.get(memoKey(message)) !== null;
   }
 
-  /** Null without an identity or when the peer has no active device key. */
+  /**
+   * Over exactly the keys a message of this direct chat is sealed for. Null without an identity
+   * or when the peer has no active device key.
+   */
   async safetyNumberFor(
     chatId: string,
     ownUserId: string,
     peerUserId: string,
   ): Promise<string | null> {
-    if (!this.identity) return null;
+    const identity = this.identity;
+    if (!identity) return null;
     const epoch = this.epoch;
-    const active = (await this.chatDevices(chatId, true, epoch)).filter((key) => !key.revoked);
+    const recipients = await this.recipients(chatId, identity, ownUserId, [peerUserId], epoch);
     const keysOf = (userId: string) =>
-      active.filter((key) => key.userId === userId).map((key) => key.publicKey);
+      recipients.filter((key) => key.userId === userId).map((key) => key.publicKey);
     const peerKeys = keysOf(peerUserId);
     if (peerKeys.length === 0) return null;
     return safetyNumber([
@@ -287,6 +313,35 @@ export class E2ee {
   }
 
   /**
+   * The chat's fresh active keys of the own user and the members, the own key appended when the list lacks it
+   * so the sender can always read its own message. Keys of anyone else are left out and logged.
+   */
+  private async recipients(
+    chatId: string,
+    identity: Identity,
+    ownUserId: string,
+    members: readonly string[],
+    epoch: number,
+  ): Promise<Recipient[]> {
+    const allowed = new Set([ownUserId, ...members]);
+    const active = (await this.chatDevices(chatId, true, epoch)).filter((key) => !key.revoked);
+    const foreign = active.filter((key) => !allowed.has(key.userId));
+    if (foreign.length > 0) {
+      const users = [...new Set(foreign.map((key) => key.userId))];
+      console.warn('e2ee: ignored device keys the server listed for users outside the chat', {
+        chatId,
+        users,
+      });
+    }
+    const kept: Recipient[] = active.filter((key) => allowed.has(key.userId));
+    if (kept.some((key) => key.id === identity.keyId)) return kept;
+    return [
+      ...kept,
+      { id: identity.keyId, userId: ownUserId, publicKey: identity.keyPair.publicKey },
+    ];
+  }
+
+  /**
    * The chat's device keys: the kept list while it is younger than the TTL, else a new one.
    * Requests are not shared: parallel callers before the first answer each fetch their own.
    */
@@ -318,7 +373,7 @@ export class E2ee {
     const envelope = message.envelopes.find((e) => e.recipientDeviceId === identity.keyId);
     if (!envelope) {
       const copy = await this.deps.db.decrypted.get(message.id);
-      return copy ? payloadOfCopy(copy) : null;
+      return copy && copyMatches(copy, message) ? payloadOfCopy(copy) : null;
     }
     const sender = await this.findSender(message.chatId, envelope.senderDeviceId, epoch);
     if (!sender || sender.userId !== message.senderId) return null;
@@ -353,7 +408,23 @@ export class E2ee {
   }
 }
 
-/** A copy stands for the payload of a message this device has no envelope for. */
-function payloadOfCopy(copy: DecryptedMessage): E2eePayload {
-  return { v: 1, ...(copy.body === '' ? {} : { text: copy.body }), files: copy.files };
+/**
+ * A copy stands only for the message it was stored for: the server could replay its id in
+ * another chat or under another sender. A copy stored before senders were kept matches on its chat.
+ */
+function copyMatches(copy: DecryptedMessage, message: Pick<Message, 'chatId' | 'senderId'>) {
+  return (
+    copy.chatId === message.chatId &&
+    (copy.senderId === undefined || copy.senderId === message.senderId)
+  );
+}
+
+/**
+ * A copy stands for the payload of a message this device has no envelope for; one with a
+ * record that does not check out (stored by an older build) does not parse.
+ */
+function payloadOfCopy(copy: DecryptedMessage): E2eePayload | null {
+  const files = checkedFiles(copy.files);
+  if (files === null || typeof copy.body !== 'string') return null;
+  return { v: 1, ...(copy.body === '' ? {} : { text: copy.body }), files };
 }

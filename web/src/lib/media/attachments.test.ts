@@ -102,22 +102,28 @@ describe('uploadAttachment', () => {
     });
   });
 
-  it('seals for an encrypted chat: presigns n + 16 and uploads what the returned secret opens', async () => {
+  it('seals for an encrypted chat: presigns n + 16, neutral, and uploads what the returned secret opens', async () => {
     const t = await load();
     decodes.size = { width: 640, height: 480 };
     const result = await t.media.uploadAttachment(fileOf(1000, 'photo.png', 'image/png'), true);
+    // The server learns the kind and the sealed length, nothing of the name, type or sides.
     expect(t.presigned[0]).toEqual({
-      fileName: 'photo.png',
-      mime: 'image/png',
+      fileName: 'file',
+      mime: 'application/octet-stream',
       size: 1016,
       encrypted: true,
       kind: 'image',
-      width: 640,
-      height: 480,
     });
     const sent = t.uploads[0]!.data;
     expect(sent).toHaveLength(1016);
-    expect(result).toMatchObject({ size: 1000, width: 640, height: 480, kind: 'image' });
+    expect(result).toMatchObject({
+      name: 'photo.png',
+      mime: 'image/png',
+      size: 1000,
+      width: 640,
+      height: 480,
+      kind: 'image',
+    });
     expect(result.key).toMatch(/^[A-Za-z0-9_-]{43}$/);
     expect(result.nonce).toMatch(/^[A-Za-z0-9_-]{32}$/);
     const opened = t.e2ee.decryptFile(sent, { key: result.key!, nonce: result.nonce! });

@@ -4,7 +4,7 @@ import type { Attachment, AttachmentKind, PresignAttachmentBodyInput } from '@ke
 import { VOICE_NOTE_MAX_MS } from '@kelo/shared';
 import { platform } from '../../platform';
 import type { OutboxFile } from '../db';
-import { cryptoReady, decryptFile, encryptFile } from '../e2ee';
+import { cryptoReady, decryptFile, encryptFile, FILE_NAME_MAX } from '../e2ee';
 import type { NoteMeta } from '../recorder';
 import { services } from '../services';
 import { memoObjectUrl, settledObjectUrl } from './blobUrls';
@@ -13,7 +13,7 @@ import { measureImage } from './image';
 const UNTYPED = 'application/octet-stream';
 const UNNAMED = 'file';
 // What the presign contract takes.
-const NAME_MAX = 255;
+const NAME_MAX = FILE_NAME_MAX;
 const SIDE_MAX = 20_000;
 /** An extension longer than this is no extension worth keeping when a name is shortened. */
 const EXTENSION_MAX = 32;
@@ -76,14 +76,16 @@ export async function uploadAttachment(
   const kind = kindOf(mime, note);
   const waveform = note?.kind === 'voice' ? note.waveform : undefined;
 
+  // A sealed file's name, type and sides travel only inside the envelopes; the server learns
+  // its kind alone, which its media tabs sort by.
   const body: PresignAttachmentBodyInput = {
-    fileName: presignName(name),
-    mime,
+    fileName: encrypted ? UNNAMED : presignName(name),
+    mime: encrypted ? UNTYPED : mime,
     size: data.length,
     encrypted,
     kind,
   };
-  if (measured) {
+  if (measured && !encrypted) {
     body.width = measured.width;
     body.height = measured.height;
   }
@@ -100,7 +102,8 @@ export async function uploadAttachment(
 
   return {
     attachmentId: presigned.id,
-    name,
+    // Peers take no longer name from a sealed record; only an overlong one is shortened.
+    name: encrypted && name.length > FILE_NAME_MAX ? presignName(name) : name,
     mime,
     size: plain.length,
     ...(measured ? { width: measured.width, height: measured.height } : {}),

@@ -15,6 +15,7 @@ import {
   sourceOf,
   type ResolvedAttachment,
 } from './resolve';
+import { MessageBoundary } from '../MessageBoundary';
 import { useSource } from './useSource';
 import { VideoNote } from './VideoNote';
 import { VideoPlayer } from './VideoPlayer';
@@ -23,43 +24,46 @@ import { VoiceNote } from './VoiceNote';
 export const DOWNLOAD_FAILED = 'Не удалось скачать файл';
 
 export interface MessageAttachmentsProps {
+  /** The message the attachments belong to: its opened payload holds their secrets. */
+  messageId: string;
   attachments: readonly Attachment[];
   /** Only the colours of the file cards and voice notes. */
   mine: boolean;
 }
 
-export function MessageAttachments({ attachments, mine }: MessageAttachmentsProps) {
+export function MessageAttachments({ messageId, attachments, mine }: MessageAttachmentsProps) {
   if (attachments.length === 0) return null;
   const e2ee = services().e2ee;
   const resolved = attachments.map((attachment) =>
-    resolveAttachment(attachment, (id) => e2ee.fileSecret(id)),
+    resolveAttachment(attachment, (id) => e2ee.fileSecret(messageId, id)),
   );
   const { notes, videos, images, files } = sortAttachments(resolved);
   return (
     <div data-attachments className="flex flex-col gap-1.5 pt-0.5 pb-1">
-      {notes.map((note) =>
-        note.kind === 'voice' ? (
-          <VoiceNote
-            key={note.attachment.id}
-            source={sourceOf(note)}
-            durationMs={note.durationMs}
-            waveform={note.waveform}
-            mine={mine}
-          />
-        ) : (
-          <VideoNote
-            key={note.attachment.id}
-            source={sourceOf(note)}
-            durationMs={note.durationMs}
-          />
-        ),
-      )}
+      {notes.map((note) => (
+        <MessageBoundary key={note.attachment.id} resetKey={note.secret ?? note.attachment}>
+          {note.kind === 'voice' ? (
+            <VoiceNote
+              source={sourceOf(note)}
+              durationMs={note.durationMs}
+              waveform={note.waveform}
+              mine={mine}
+            />
+          ) : (
+            <VideoNote source={sourceOf(note)} durationMs={note.durationMs} />
+          )}
+        </MessageBoundary>
+      ))}
       {videos.map((video) => (
-        <VideoPlayer key={video.attachment.id} source={sourceOf(video)} />
+        <MessageBoundary key={video.attachment.id} resetKey={video.secret ?? video.attachment}>
+          <VideoPlayer source={sourceOf(video)} />
+        </MessageBoundary>
       ))}
       {images.length > 0 && <ImageGrid images={images} />}
       {files.map((file) => (
-        <FileCard key={file.attachment.id} file={file} mine={mine} />
+        <MessageBoundary key={file.attachment.id} resetKey={file.secret ?? file.attachment}>
+          <FileCard file={file} mine={mine} />
+        </MessageBoundary>
       ))}
     </div>
   );
@@ -85,12 +89,13 @@ function ImageGrid({ images }: { images: readonly ResolvedAttachment[] }) {
         )}
       >
         {images.map((image) => (
-          <ImageTile
-            key={image.attachment.id}
-            image={image}
-            aspect={single ? imageAspect(image.width, image.height) : 1}
-            onOpen={setViewing}
-          />
+          <MessageBoundary key={image.attachment.id} resetKey={image.secret ?? image.attachment}>
+            <ImageTile
+              image={image}
+              aspect={single ? imageAspect(image.width, image.height) : 1}
+              onOpen={setViewing}
+            />
+          </MessageBoundary>
         ))}
       </div>
       <Dialog

@@ -23,10 +23,16 @@ vi.mock('../../../lib/media', () => ({
   saveBlob: (url: string, name: string) => saved.push([url, name]),
 }));
 
+const MESSAGE_ID = '0191f3a2-7c1e-7a10-8b2c-00000000e5e1';
 const secrets = new Map<string, OutboxFile>();
 vi.mock('../../../lib/services', () => ({
   services: () =>
-    ({ e2ee: { fileSecret: (id: string) => secrets.get(id) } }) as unknown as Services,
+    ({
+      e2ee: {
+        fileSecret: (messageId: string, id: string) =>
+          messageId === MESSAGE_ID ? secrets.get(id) : undefined,
+      },
+    }) as unknown as Services,
 }));
 
 const settle = () =>
@@ -37,7 +43,7 @@ const settle = () =>
 const show = (attachments: Attachment[], mine = false) =>
   render(
     <TooltipProvider>
-      <MessageAttachments attachments={attachments} mine={mine} />
+      <MessageAttachments messageId={MESSAGE_ID} attachments={attachments} mine={mine} />
     </TooltipProvider>,
   );
 

@@ -1,0 +1,111 @@
+// @vitest-environment happy-dom
+import type { Message } from '@kelo/shared';
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Services } from '../../lib/services';
+import { attachment, message, PEER_ID } from '../../testing/chatFixtures';
+import { TooltipProvider } from '../../ui';
+import { RENDER_FAILED_TEXT } from './MessageBoundary';
+import { MessageBubble, type MessageBubbleProps } from './MessageBubble';
+
+/** The message whose file secret lookup throws. */
+let broken = '';
+/** Records handed to the views as they are, the way unchecked payloads once reached them. */
+const records = new Map<string, unknown>();
+vi.mock('../../lib/services', () => ({
+  services: () =>
+    ({
+      e2ee: {
+        canRead: () => true,
+        fileSecret: (messageId: string, attachmentId: string) => {
+          if (messageId === broken) throw new TypeError('mime.startsWith is not a function');
+          return records.get(attachmentId);
+        },
+      },
+    }) as unknown as Services,
+}));
+
+afterEach(() => {
+  cleanup();
+  broken = '';
+  records.clear();
+});
+
+const props = (shown: Message): MessageBubbleProps => ({
+  message: shown,
+  mine: false,
+  meId: null,
+  showName: false,
+  showAvatar: false,
+  avatarSlot: false,
+  tail: true,
+  canDelete: false,
+  onReply: () => {},
+  onEdit: () => {},
+  onDelete: () => {},
+  onForward: () => {},
+  onReact: () => {},
+  onJump: () => {},
+});
+
+function showAll(messages: Message[]) {
+  return render(
+    <TooltipProvider>
+      {messages.map((shown) => (
+        <MessageBubble key={shown.id} {...props(shown)} />
+      ))}
+    </TooltipProvider>,
+  );
+}
+
+describe('MessageBubble render failures', () => {
+  it('a throw in a bubble shows the line in place of that message only', () => {
+    const console = vi.spyOn(globalThis.console, 'error').mockImplementation(() => {});
+    const messages = [
+      message(1, { senderId: PEER_ID, body: 'до' }),
+      message(2, { senderId: PEER_ID, body: null, attachments: [attachment(1)] }),
+      message(3, { senderId: PEER_ID, body: 'после' }),
+    ];
+    broken = messages[1]!.id;
+    showAll(messages);
+    console.mockRestore();
+    expect(screen.getByText('до')).toBeTruthy();
+    expect(screen.getByText('после')).toBeTruthy();
+    expect(screen.getAllByText(RENDER_FAILED_TEXT)).toHaveLength(1);
+    // A jump to the message still finds its place.
+    expect(document.getElementById(`msg-${broken}`)?.textContent).toBe(RENDER_FAILED_TEXT);
+  });
+
+  it('a file that cannot render leaves the rest of its message', () => {
+    const console = vi.spyOn(globalThis.console, 'error').mockImplementation(() => {});
+    const good = attachment(1, { fileName: 'отчёт.pdf' });
+    const bad = attachment(2, { encrypted: true });
+    records.set(bad.id, { attachmentId: bad.id, name: { evil: true }, mime: 'a/b', size: 1 });
+    showAll([message(5, { senderId: PEER_ID, body: 'с файлами', attachments: [good, bad] })]);
+    console.mockRestore();
+    expect(screen.getByText('с файлами')).toBeTruthy();
+    expect(screen.getByText('отчёт.pdf')).toBeTruthy();
+    expect(screen.getAllByText(RENDER_FAILED_TEXT)).toHaveLength(1);
+  });
+
+  it('tries again once the message changes', () => {
+    const console = vi.spyOn(globalThis.console, 'error').mockImplementation(() => {});
+    const first = message(4, { senderId: PEER_ID, body: null, attachments: [attachment(1)] });
+    broken = first.id;
+    const view = render(
+      <TooltipProvider>
+        <MessageBubble {...props(first)} />
+      </TooltipProvider>,
+    );
+    expect(screen.getByText(RENDER_FAILED_TEXT)).toBeTruthy();
+    broken = '';
+    view.rerender(
+      <TooltipProvider>
+        <MessageBubble {...props({ ...first, body: 'исправлено' })} />
+      </TooltipProvider>,
+    );
+    console.mockRestore();
+    expect(screen.queryByText(RENDER_FAILED_TEXT)).toBeNull();
+    expect(screen.getByText('исправлено')).toBeTruthy();
+  });
+});
