@@ -59,6 +59,19 @@ std::string joined(std::string_view stem, std::string_view suffix, std::string_v
 
 }  // namespace
 
+std::string without_direction_controls(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (const std::size_t control = direction_control_at(text, i)) {
+      i += control - 1;
+      continue;
+    }
+    kept += text[i];
+  }
+  return kept;
+}
+
 std::string download_file_name(std::string_view suggested) {
   std::string name;
   name.reserve(suggested.size());

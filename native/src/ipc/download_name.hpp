@@ -14,6 +14,10 @@ namespace kelo::ipc {
 // surrounding blanks, at most 255 bytes (its extension kept), and "download" when nothing is left.
 std::string download_file_name(std::string_view suggested);
 
+// `text` without the bidirectional controls (U+061C, U+200E, U+200F, U+202A-U+202E,
+// U+2066-U+2069), which would let a name read in another order than it is written.
+std::string without_direction_controls(std::string_view text);
+
 // The first of "name.ext", "name (1).ext", "name (2).ext", ... in `folder` for which `exists`
 // answers false; nullopt when 10,000 are taken.
 std::optional<std::string> unique_download_path(

@@ -14,6 +14,7 @@
 #include "ipc/answer.hpp"
 #include "ipc/asset_answer.hpp"
 #include "ipc/command_intake.hpp"
+#include "ipc/download_outcome.hpp"
 #include "ipc/navigation.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/downloads.hpp"
@@ -187,7 +188,9 @@ class ShellImpl final : public Shell, public App {
     webkit_web_context_register_uri_scheme(context_.get(), "kelo", on_page_request, this, nullptr);
     webkit_web_context_register_uri_scheme(context_.get(), "ipc", on_command_request, this,
                                            nullptr);
-    save_page_downloads(context_.get());
+    save_page_downloads(context_.get(), [this](const nlohmann::json& outcome) {
+      emit(ipc::kDownloadOutcomeEvent, outcome);
+    });
 
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(context_.get(), TRUE);

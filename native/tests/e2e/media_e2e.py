@@ -249,6 +249,9 @@ class MediaInTheWindow(DevserverHostCase):
         wait_until(lambda: os.path.getsize(path) == len(sheet), 15, "the whole file")
         with open(path, "rb") as file:
             self.assertEqual(file.read(), sheet)
+        # The host tells the page the save worked, under the name it wrote.
+        wait_until(lambda: self.page_says("Файл «\u2068смета.csv\u2069» сохранён"), 15,
+                   "the saved-file toast")
 
         # A voice note from the composer: the web view records audio/mp4.
         self.activate_window()

@@ -1,6 +1,6 @@
-// The application: the providers every view relies on, the theme and deep-link handling, the
-// root view inside the crash boundary, and the toast and confirmation hosts. The boundary guards
-// only the root view: the theme, the links, the toasts and confirmations outlive a crash.
+// The application: the providers every view relies on, the theme, deep-link handling and the
+// saved-file notices, the root view inside the crash boundary, and the toast and confirmation
+// hosts. The boundary guards only the root view: the rest outlives a crash.
 import type { QueryClient } from '@tanstack/react-query';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { MotionConfig } from 'motion/react';
@@ -8,6 +8,7 @@ import { ConfirmHost, Toaster, TooltipProvider } from '../ui';
 import { DeepLinks } from './DeepLinks';
 import { ErrorBoundary } from './ErrorBoundary';
 import { Root } from './Root';
+import { SavedFiles } from './SavedFiles';
 import { ThemeController } from './ThemeController';
 
 export function App({ queryClient }: { queryClient: QueryClient }) {
@@ -17,6 +18,7 @@ export function App({ queryClient }: { queryClient: QueryClient }) {
         <TooltipProvider>
           <ThemeController />
           <DeepLinks />
+          <SavedFiles />
           <ErrorBoundary>
             <Root />
           </ErrorBoundary>

@@ -295,3 +295,27 @@ describe('deep links arriving later', () => {
     );
   });
 });
+
+describe('saved files', () => {
+  it('passes on the outcomes of download://outcome and drops malformed ones', async () => {
+    const { host, platform } = desktop();
+    host.on('plugin:event|listen', () => 3).on('plugin:event|unlisten', () => null);
+    const handler = vi.fn();
+    await platform.savedFiles.listen(handler);
+    const [listen] = host.called('plugin:event|listen');
+    expect(listen?.args).toMatchObject({ event: 'download://outcome' });
+    const channel = FakeHost.channelOf(listen, 'handler');
+    const payloads = [
+      { saved: true, name: 'отчёт (1).pdf' },
+      { saved: false, error: 'No space left on device' },
+      { saved: true },
+      { saved: false, name: 'x' },
+      { saved: 'yes', name: 'x' },
+      null,
+    ];
+    payloads.forEach((payload, seq) =>
+      host.deliver(channel, seq, { event: 'download://outcome', id: 3, payload }),
+    );
+    expect(handler.mock.calls).toEqual([[payloads[0]], [payloads[1]]]);
+  });
+});

@@ -7,6 +7,7 @@ import type {
   KeloBridge,
   OsName,
   Platform,
+  SaveOutcome,
   SocketConnection,
   SocketHandlers,
   WsEvent,
@@ -24,6 +25,14 @@ const OS_LABEL: Record<OsName, string> = {
 };
 
 type Permission = 'granted' | 'denied' | 'default';
+
+function isSaveOutcome(value: unknown): value is SaveOutcome {
+  if (typeof value !== 'object' || value === null) return false;
+  const outcome = value as Record<string, unknown>;
+  return outcome.saved === true
+    ? typeof outcome.name === 'string'
+    : outcome.saved === false && typeof outcome.error === 'string';
+}
 
 /** Tests hand in a bridge of their own; the page uses the injected one through its one client. */
 export interface DesktopPlatformOptions {
@@ -116,6 +125,12 @@ export function createDesktopPlatform(options: DesktopPlatformOptions = {}): Pla
         return (await host.invoke<string[] | null>('plugin:deep-link|get_current')) ?? [];
       },
       listen: (handler) => host.listen<string[]>('deep-link://new-url', handler),
+    },
+    savedFiles: {
+      listen: (handler) =>
+        host.listen<unknown>('download://outcome', (outcome) => {
+          if (isSaveOutcome(outcome)) handler(outcome);
+        }),
     },
     dns: {
       supported: true,

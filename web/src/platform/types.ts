@@ -66,6 +66,9 @@ export interface DownloadOptions {
   maxBytes?: number;
 }
 
+/** How saving a file handed to the user ended: the name it was written under, or why not. */
+export type SaveOutcome = { saved: true; name: string } | { saved: false; error: string };
+
 export interface Platform {
   readonly kind: PlatformKind;
   readonly os: OsName;
@@ -90,6 +93,13 @@ export interface Platform {
   readonly deepLinks: {
     current(): Promise<string[]>;
     listen(handler: (urls: string[]) => void): Promise<() => void>;
+  };
+  /**
+   * The outcome of each file saved from the page. Only the desktop host learns it; a browser
+   * shows the save in its own downloads and reports nothing here.
+   */
+  readonly savedFiles: {
+    listen(handler: (outcome: SaveOutcome) => void): Promise<() => void>;
   };
   readonly dns: {
     readonly supported: boolean;

@@ -109,6 +109,7 @@ export function createWebPlatform(): Platform {
       current: () => Promise.resolve(currentDeepLinks()),
       listen: () => Promise.resolve(() => {}),
     },
+    savedFiles: { listen: () => Promise.resolve(() => {}) },
     dns: {
       supported: false,
       setMode: () => Promise.resolve(),

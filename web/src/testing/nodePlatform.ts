@@ -40,6 +40,8 @@ export class NodePlatform implements Platform {
     listen: () => Promise.resolve(() => {}),
   };
 
+  readonly savedFiles = { listen: () => Promise.resolve(() => {}) };
+
   readonly dns = {
     supported: true,
     setMode: (mode: DnsMode) => {
