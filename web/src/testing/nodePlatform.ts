@@ -116,4 +116,8 @@ export class NodePlatform implements Platform {
   deviceName(): Promise<string> {
     return Promise.resolve('test machine');
   }
+
+  setWindowTheme(): Promise<void> {
+    return Promise.resolve();
+  }
 }
