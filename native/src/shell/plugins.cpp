@@ -17,7 +17,9 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/page_load.hpp"
 #include "shell/plugin.hpp"
+#include "shell/remembered_theme.hpp"
 #include "shell/shell.hpp"
+#include "shell/window_background.hpp"
 
 namespace kelo::shell {
 namespace {
@@ -97,9 +99,10 @@ class EventPlugin final : public NamedPlugin {
 class WindowPlugin final : public NamedPlugin {
  public:
   WindowPlugin() : NamedPlugin("window") {}
-  std::optional<CommandReply> handle(std::string_view command, const Arguments&,
+  std::optional<CommandReply> handle(std::string_view command, const Arguments& arguments,
                                      PluginCall& call) override {
     GtkWindow* window = call.app.window(call.window);
+    if (command == "set_theme") return set_theme(arguments, call);
     if (window == nullptr) return CommandReply::failure("window not found");
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     const GdkWindowState state =
@@ -146,6 +149,30 @@ class WindowPlugin final : public NamedPlugin {
       return CommandReply::json(nlohmann::json{{"x", x * scale}, {"y", y * scale}});
     }
     return std::nullopt;
+  }
+
+ private:
+  // The page's theme ("light", "dark", or null for the desktop's): the view's background now,
+  // and the next start's window from its first frame.
+  static CommandReply set_theme(const Arguments& arguments, PluginCall& call) {
+    const Result<ThemeChoice> choice =
+        arguments.read("value", [](const nlohmann::json& value) -> Result<ThemeChoice> {
+          if (value.is_null()) return ThemeChoice::kSystem;
+          const std::optional<ThemeChoice> named =
+              value.is_string() ? parse_theme_choice(value.get<std::string>()) : std::nullopt;
+          if (!named || *named == ThemeChoice::kSystem) {
+            return Failure{"expected \"light\", \"dark\" or null"};
+          }
+          return *named;
+        });
+    if (!choice) return CommandReply::failure(choice.failure());
+    const ThemeChoice theme = choice.value();
+    const GdkRGBA colour = page_background(starts_dark(theme, desktop_prefers_dark()));
+    webkit_web_view_set_background_color(call.app.web_view(), &colour);
+    if (!write_theme_choice(theme_choice_file(call.app.config().identity.identifier), theme)) {
+      return CommandReply::failure("the theme could not be remembered");
+    }
+    return CommandReply::null();
   }
 };
 

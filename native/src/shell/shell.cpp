@@ -21,6 +21,7 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/page_load.hpp"
 #include "shell/permission_requests.hpp"
+#include "shell/remembered_theme.hpp"
 #include "shell/scheme_response.hpp"
 #include "shell/software_rendering.hpp"
 #include "shell/ui_thread.hpp"
@@ -247,7 +248,9 @@ class ShellImpl final : public Shell, public App {
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      nullptr);
     // The theme's background from the first frame: the page takes seconds to paint its own.
-    paint_page_background(window_, view_, desktop_prefers_dark());
+    const bool dark = starts_dark(read_theme_choice(theme_choice_file(config_.identity.identifier)),
+                                  desktop_prefers_dark());
+    paint_page_background(window_, view_, dark);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
     load_ = new_load();

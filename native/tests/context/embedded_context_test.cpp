@@ -141,7 +141,7 @@ TEST(Capabilities, WindowMainGetsExactlyTheListedCommands) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty()) expected.push_back(line);
   }
-  ASSERT_EQ(expected.size(), 126u);
+  ASSERT_EQ(expected.size(), 127u);
   ASSERT_EQ(context().capabilities.size(), 1u);
   const ResolvedCapability& capability = context().capabilities[0];
   EXPECT_EQ(strings(capability.windows), std::vector<std::string>{"main"});
@@ -159,6 +159,7 @@ TEST(Capabilities, CommandChecks) {
   const Case cases[] = {
       {"main", true, "plugin:window|start_dragging", true},
       {"main", true, "plugin:window|internal_toggle_maximize", true},
+      {"main", true, "plugin:window|set_theme", true},
       {"main", true, "plugin:window|set_title", false},
       {"main", true, "plugin:window|set_size", false},
       {"main", true, "plugin:window|close", false},

@@ -413,6 +413,7 @@ SERVED = {
     "plugin:window|outer_position": ({}, has_keys("x", "y")),
     "plugin:window|outer_size": ({}, has_keys("width", "height")),
     "plugin:window|scale_factor": ({}, value(1)),
+    "plugin:window|set_theme": ({"value": "dark"}, value(None)),
     "plugin:window|start_dragging": ({}, failure("no pointer press to drag with")),
     "plugin:window|title": ({}, value("kelo chat")),
 }

@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { initPlatform } from '../platform';
 import { DEFAULT_SETTINGS, useSettings, type SettingsValues } from '../stores';
+import { NodePlatform } from '../testing/nodePlatform';
 import { THEME_ANIMATING_CLASS, THEME_ANIMATION_MS, ThemeController } from './ThemeController';
 
 /** The system's answers to media queries, switchable while the page runs. */
@@ -40,7 +42,12 @@ function start(settings: Partial<SettingsValues>) {
   render(<ThemeController />);
 }
 
-beforeEach(() => {
+let windowTheme: ReturnType<typeof vi.fn>;
+
+beforeEach(async () => {
+  const host = new NodePlatform();
+  windowTheme = vi.spyOn(host, 'setWindowTheme');
+  await initPlatform(host);
   vi.useFakeTimers();
   system = new FakeSystem();
   vi.stubGlobal('matchMedia', system.matchMedia);
@@ -67,6 +74,14 @@ describe('the theme controller', () => {
     expect(animating()).toBe(true);
     vi.advanceTimersByTime(1);
     expect(animating()).toBe(false);
+  });
+
+  it("tells the window each theme the user picks, the system's as it is", () => {
+    start({ theme: 'dark' });
+    act(() => useSettings.getState().setTheme('system'));
+    act(() => system.set(DARK, true));
+    act(() => useSettings.getState().setTheme('light'));
+    expect(windowTheme.mock.calls).toEqual([['dark'], ['system'], ['light']]);
   });
 
   it('leaves the initial light and its "light dark" alone when the theme is light', () => {

@@ -2,6 +2,7 @@
 // styling reads. Renders nothing.
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { useMediaQuery } from '../hooks';
+import { platform } from '../platform';
 import { useSettings, type Accent, type FontSize, type ThemePreference } from '../stores';
 
 /** The class that makes every colour move while the theme changes (see the stylesheet). */
@@ -48,6 +49,13 @@ export function ThemeController(): null {
     root.setAttribute('data-theme', theme);
     document.querySelector('meta[name="color-scheme"]')?.setAttribute('content', theme);
   }, [theme, reducedMotion]);
+
+  // The host opens its next window in this theme, before the page has run.
+  useEffect(() => {
+    platform()
+      .setWindowTheme(setting)
+      .catch(() => {});
+  }, [setting]);
 
   useLayoutEffect(() => setOrRemove('data-accent', accentAttribute(accent)), [accent]);
   useLayoutEffect(() => setOrRemove('data-font', fontAttribute(fontSize)), [fontSize]);

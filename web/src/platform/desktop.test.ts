@@ -41,6 +41,8 @@ const COMMANDS: Record<string, CommandRow> = {
   'push.supported': { run: (p) => p.push.supported(), command: 'push_supported', args: {}, answer: false, result: false },
   'push.register': { run: (p) => p.push.register(PUSH), command: 'push_token', args: { config: PUSH }, answer: null, result: null },
   'openUrl': { run: (p) => p.openUrl('https://kelo.test/x'), command: 'plugin:opener|open_url', args: { url: 'https://kelo.test/x' }, answer: null, result: undefined },
+  'setWindowTheme dark': { run: (p) => p.setWindowTheme('dark'), command: 'plugin:window|set_theme', args: { label: 'main', value: 'dark' }, answer: null, result: undefined },
+  'setWindowTheme system': { run: (p) => p.setWindowTheme('system'), command: 'plugin:window|set_theme', args: { label: 'main', value: null }, answer: null, result: undefined },
   'deepLinks.current': { run: (p) => p.deepLinks.current(), command: 'plugin:deep-link|get_current', args: {}, answer: ['kelochat://c/news'], result: ['kelochat://c/news'] },
   'deepLinks.current of nothing': { run: (p) => p.deepLinks.current(), command: 'plugin:deep-link|get_current', args: {}, answer: null, result: [] },
 };

@@ -146,6 +146,12 @@ export function createDesktopPlatform(options: DesktopPlatformOptions = {}): Pla
     async openUrl(url) {
       await host.invoke('plugin:opener|open_url', { url });
     },
+    async setWindowTheme(theme) {
+      await host.invoke('plugin:window|set_theme', {
+        label: 'main',
+        value: theme === 'system' ? null : theme,
+      });
+    },
     async deviceName() {
       let hostName: string | null = null;
       try {

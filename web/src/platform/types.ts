@@ -116,6 +116,8 @@ export interface Platform {
    */
   openUrl(url: string, options?: { replacePage?: boolean }): Promise<void>;
   deviceName(): Promise<string>;
+  /** Tells the window the user's theme, so its next start opens in it before the page runs. */
+  setWindowTheme(theme: 'light' | 'dark' | 'system'): Promise<void>;
 }
 
 /** What the desktop host injects into every page before it runs. */

@@ -119,6 +119,8 @@ export function createWebPlatform(): Platform {
       supported: () => Promise.resolve(false),
       register: () => Promise.resolve(null),
     },
+    // A browser paints its own window.
+    setWindowTheme: () => Promise.resolve(),
     openUrl(url, options) {
       let protocol: string;
       try {

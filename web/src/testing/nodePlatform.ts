@@ -118,4 +118,8 @@ export class NodePlatform implements Platform {
   deviceName(): Promise<string> {
     return Promise.resolve('test machine');
   }
+
+  setWindowTheme(): Promise<void> {
+    return Promise.resolve();
+  }
 }
