@@ -690,10 +690,10 @@ class ConversationWindow(DevserverHostCase):
         # the answer's own toast is told apart once the first has gone.
         wait_until(lambda: not any(unsupported in text for text in toasts()), 20,
                    "the first toast to go")
+        # Answering where calls cannot work says so and stops the ring: the sheet goes and the
+        # call is declined quietly.
         self.session.click(self.session.execute(button, sheet, "Ответить"))
         wait_until(lambda: any(unsupported in text for text in toasts()), 10, "the toast again")
-        self.assertTrue(self.shown(sheet))
-        self.session.click(self.session.execute(button, sheet, "Отклонить"))
         wait_until(lambda: not self.shown(sheet), 10, "the sheet to go")
 
         def call_requests():
@@ -704,7 +704,7 @@ class ConversationWindow(DevserverHostCase):
         start = ("POST", f"/v1/chats/{self.chat_id}/call")
         decline = ("POST", f"/v1/chats/{self.chat_id}/call/decline")
         wait_until(lambda: decline in call_requests(), 10, "the decline")
-        # Only the peer's start and the window's decline: it never asked to start or join.
+        # Only the peer's start and the answer's decline: it never asked to start or join.
         self.assertEqual(call_requests(), [start, decline])
         server_call("POST", f"/v1/chats/{self.chat_id}/call/leave", {}, token=self.peer_token)
 

@@ -238,7 +238,14 @@ class DnsAtTheNextStart(SettingsSteps, HostStarts):
             wait_until(lambda: host_dns(self.session) == {"mode": "system"}, 10, "system")
             self.choose_dns("Свой DoH-сервер")
             self.type("Адрес DoH JSON API", LOOPBACK_DOH)
-            # Chosen again with the address typed: still only recorded.
+            self.press("Применить")
+            wait_until(lambda: host_dns(self.session) == {"mode": "custom", "url": LOOPBACK_DOH},
+                       10, "the applied address")
+            self.choose_dns("Системный")
+            wait_until(lambda: host_dns(self.session) == {"mode": "system"}, 10, "system")
+            # Chosen again: the address the host took is recorded, never an edit it has not seen.
+            self.choose_dns("Свой DoH-сервер")
+            self.type("Адрес DoH JSON API", "https://unapplied.kelo.test/dns-query")
             self.choose_dns("Системный")
             wait_until(lambda: host_dns(self.session) == {"mode": "system"}, 10, "system")
             self.choose_dns("Свой DoH-сервер")

@@ -33,43 +33,50 @@ export function Dialog({
     <Primitive.Root open={open} onOpenChange={onOpenChange}>
       <Primitive.Portal>
         <Primitive.Overlay className="fixed inset-0 z-50 animate-fade-in bg-overlay data-[state=closed]:animate-fade-out" />
-        <Primitive.Content
-          onOpenAutoFocus={onOpenAutoFocus}
-          className={cn(
-            // Centred by its margins, not by a translate: WebKit drops the translate while the
-            // opening animation runs its transform, so the dialog jumped into place at the end.
-            'fixed inset-0 z-50 m-auto flex h-fit flex-col',
-            'max-h-[min(86vh,760px)] w-[calc(100vw-24px)]',
-            wide ? 'max-w-[880px]' : 'max-w-[440px]',
-            'glass-strong rounded-[22px] border border-border text-fg shadow-lift outline-none',
-            'animate-pop-in [--pop-from:scale(0.96)_translateY(6px)] data-[state=closed]:animate-pop-out',
-            className,
-          )}
+        {/* Centred by a flex layer, not by a translate: WebKit drops the translate while the
+            opening animation runs its transform, so the dialog jumped into place at the end. The
+            layer lets pointer events through to the backdrop, and stays while the dialog plays
+            its exit. */}
+        <div
+          data-state={open ? 'open' : 'closed'}
+          className="pointer-events-none fixed inset-0 z-50 flex items-center justify-center data-[state=closed]:animate-hold-out"
         >
-          <header className="shrink-0 px-6 pt-5 pr-14 pb-4">
-            <Primitive.Title className="text-[17px] leading-6 font-semibold tracking-[-0.01em]">
-              {title}
-            </Primitive.Title>
-            {/* Without a description the title also describes the dialog. */}
-            <Primitive.Description
-              className={description ? 'mt-1 text-sm leading-5 text-fg-muted' : 'sr-only'}
-            >
-              {description ?? title}
-            </Primitive.Description>
-          </header>
-          <div className="min-h-0 flex-1 overflow-y-auto px-6 pb-6">{children}</div>
-          {/* Last in the tab order, so the focus starts in the body. */}
-          <Primitive.Close asChild>
-            <IconButton
-              label="Закрыть"
-              size="sm"
-              tooltip={false}
-              className="absolute top-4 right-4"
-            >
-              <X />
-            </IconButton>
-          </Primitive.Close>
-        </Primitive.Content>
+          <Primitive.Content
+            onOpenAutoFocus={onOpenAutoFocus}
+            className={cn(
+              'pointer-events-auto relative flex flex-col',
+              'max-h-[min(86vh,760px)] w-[calc(100vw-24px)]',
+              wide ? 'max-w-[880px]' : 'max-w-[440px]',
+              'glass-strong rounded-[22px] border border-border text-fg shadow-lift outline-none',
+              'animate-pop-in [--pop-from:scale(0.96)_translateY(6px)] data-[state=closed]:animate-pop-out',
+              className,
+            )}
+          >
+            <header className="shrink-0 px-6 pt-5 pr-14 pb-4">
+              <Primitive.Title className="text-[17px] leading-6 font-semibold tracking-[-0.01em]">
+                {title}
+              </Primitive.Title>
+              {/* Without a description the title also describes the dialog. */}
+              <Primitive.Description
+                className={description ? 'mt-1 text-sm leading-5 text-fg-muted' : 'sr-only'}
+              >
+                {description ?? title}
+              </Primitive.Description>
+            </header>
+            <div className="min-h-0 flex-1 overflow-y-auto px-6 pb-6">{children}</div>
+            {/* Last in the tab order, so the focus starts in the body. */}
+            <Primitive.Close asChild>
+              <IconButton
+                label="Закрыть"
+                size="sm"
+                tooltip={false}
+                className="absolute top-4 right-4"
+              >
+                <X />
+              </IconButton>
+            </Primitive.Close>
+          </Primitive.Content>
+        </div>
       </Primitive.Portal>
     </Primitive.Root>
   );
