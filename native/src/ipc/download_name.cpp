@@ -73,17 +73,10 @@ std::string without_direction_controls(std::string_view text) {
 }
 
 std::string download_file_name(std::string_view suggested) {
-  std::string name;
-  name.reserve(suggested.size());
-  for (std::size_t i = 0; i < suggested.size(); ++i) {
-    if (const std::size_t control = direction_control_at(suggested, i)) {
-      i += control - 1;
-      continue;
-    }
-    const char c = suggested[i];
+  std::string name = without_direction_controls(suggested);
+  for (char& c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unsafe = c == '/' || c == '\\' || byte < 0x20U || byte == 0x7FU;
-    name += unsafe ? '_' : c;
+    if (c == '/' || c == '\\' || byte < 0x20U || byte == 0x7FU) c = '_';
   }
   const std::size_t first = name.find_first_not_of(". ");
   if (first == std::string::npos) return std::string(kFallback);
