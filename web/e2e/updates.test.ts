@@ -83,7 +83,10 @@ describe('the forced-update screen', () => {
     // The dialog under the screen is still open: neither the click nor the key reached it.
     expect(await dialog.count()).toBe(1);
     expect(await answer()).toBe('pending');
-    expect(await dialog.getAttribute('aria-hidden')).toBe('true');
+    // Hidden from assistive technology with the layer that holds it.
+    expect(await dialog.evaluate((node) => node.closest('[aria-hidden="true"]') !== null)).toBe(
+      true,
+    );
     expect(await forcedScreen(page).count()).toBe(1);
     expect(await page.evaluate(() => window.keloApp!.useUi.getState().settingsOpen)).toBe(false);
     await page.keyboard.press('Control+Comma');
