@@ -95,7 +95,7 @@ TEST(ContextPrinter, PrintsTheBuiltContext) {
   ASSERT_EQ(result.status, 0) << result.err;
   const nlohmann::json context = nlohmann::json::parse(result.out);
   EXPECT_EQ(context["identity"]["productName"], "kelo chat");
-  EXPECT_EQ(context["capabilities"][0]["allowedCommands"].size(), 126u);
+  EXPECT_EQ(context["capabilities"][0]["allowedCommands"].size(), 127u);
   std::size_t files = 0;
   std::size_t bytes = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kDist)) {
