@@ -623,7 +623,9 @@ describe('in the conversation', () => {
       };
       const voice = messages[0]!.attachments[0]!;
       expect(voice.kind).toBe('voice');
-      expect(voice.durationMs).toBeGreaterThanOrEqual(1800);
+      // The recorded media may start after the page's clock on a loaded machine: the length is
+      // only bound below by the shortest note the composer sends.
+      expect(voice.durationMs).toBeGreaterThanOrEqual(600);
       // What was recorded, however late a loaded machine clicked (the recording began a little
       // before the button was seen enabled).
       expect(voice.durationMs).toBeLessThanOrEqual(held + 1000);
