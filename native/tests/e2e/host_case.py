@@ -17,10 +17,14 @@ HOST = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 def wait_until(predicate, seconds, what):
     """The predicate's first true value, polled until `seconds` have passed (grown by the
-    machine's slowness, kelo_webdriver.TEST_SCALE)."""
+    machine's slowness, kelo_webdriver.TEST_SCALE). An element the page re-rendered while the
+    predicate handed it back counts as not there yet: the next poll finds its successor."""
     deadline = time.monotonic() + seconds * kelo_webdriver.TEST_SCALE
     while True:
-        value = predicate()
+        try:
+            value = predicate()
+        except kelo_webdriver.StaleElementError:
+            value = None
         if value:
             return value
         if time.monotonic() > deadline:

@@ -28,6 +28,11 @@ class WebDriverError(Exception):
     pass
 
 
+class StaleElementError(WebDriverError):
+    """The page replaced an element between finding it and handing it back; asking again
+    finds the new one."""
+
+
 class Driver:
     """One WebKitWebDriver process on a loopback port."""
 
@@ -72,7 +77,9 @@ class Driver:
                 return json.loads(answer.read() or b"null")
         except urllib.error.HTTPError as failure:
             text = failure.read().decode(errors="replace")
-            raise WebDriverError(f"{method} {path}: {failure.code} {text}") from None
+            kind = StaleElementError if _error_code(text) == "stale element reference" \
+                else WebDriverError
+            raise kind(f"{method} {path}: {failure.code} {text}") from None
 
     def session(self, host_binary, args=()):
         return Session(self, host_binary, list(args))
@@ -84,6 +91,14 @@ class Driver:
                 self.process.wait(5)
             except subprocess.TimeoutExpired:
                 self.process.kill()
+
+
+def _error_code(text):
+    """The WebDriver error code of a failed answer's body, or None."""
+    try:
+        return json.loads(text)["value"]["error"]
+    except (ValueError, KeyError, TypeError):
+        return None
 
 
 def _element_id(element):
