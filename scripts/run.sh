@@ -21,15 +21,8 @@ if [[ "$mode" == "desktop" && -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exit 1
 fi
 
-# Whether the session bus has (or can start) the accessibility bus that screen readers use.
-accessibility_bus() {
-  [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || return 1
-  local bus=(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus)
-  local names owned
-  names="$("${bus[@]}" org.freedesktop.DBus.ListActivatableNames 2>/dev/null || true)"
-  owned="$("${bus[@]}" org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null || true)"
-  [[ "$names" == *'"org.a11y.Bus"'* || "$owned" == *"boolean true"* ]]
-}
+# shellcheck source=scripts/lib/quiet-desktop.sh
+source "$root/scripts/lib/quiet-desktop.sh"
 
 listening() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
@@ -43,6 +36,34 @@ for port in "$api_port" $([[ "$mode" == "--browser" ]] && echo "$web_port"); do
     exit 1
   fi
 done
+
+# Every program started below runs in a process group of its own (job control), so that ending
+# the group ends what it started in turn: Vite's, the web view's processes.
+groups=()
+stop_started() {
+  local group _
+  set +m
+  for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
+  for _ in $(seq 50); do
+    local alive=0
+    for group in "${groups[@]}"; do kill -0 -- "-$group" 2>/dev/null && alive=1; done
+    ((alive)) || return 0
+    sleep 0.1
+  done
+  for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
+}
+trap stop_started EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+set -m
+
+# The fake server first: it takes the longest to start, so the build check runs meanwhile. Node
+# runs its TypeScript through tsx's loader itself (npm, and tsx's own launcher, would each add a
+# start of Node).
+(cd devserver && exec node --import tsx src/main.ts --port "$api_port") </dev/null &
+devserver=$!
+groups+=("$devserver")
 
 # The development run's own build folder (the test command's builds stay untouched), with only
 # what the window needs: the host and the page it bundles, pointed at the fake server. CMake
@@ -78,50 +99,16 @@ if [[ "$mode" == "desktop" ]]; then
   fi
 fi
 
-# The desktop's own noise, not the program's: without a session settings service (a plain X
-# session, Xvfb) GSettings warns about dconf on every lookup, so this run keeps its settings in
-# memory; without a sound card every audio sink GStreamer tries reports ALSA errors, so ALSA gets
-# a null default device; and without an accessibility bus GTK warns that it found none.
-export GSETTINGS_BACKEND="${GSETTINGS_BACKEND:-memory}"
-if [[ ! -e /dev/snd/controlC0 && -z "${ALSA_CONFIG_PATH:-}" ]]; then
-  export ALSA_CONFIG_PATH="$root/scripts/lib/alsa-null.conf"
-fi
-if [[ "$mode" == "desktop" && -z "${NO_AT_BRIDGE:-}" ]] && ! accessibility_bus; then
-  export NO_AT_BRIDGE=1
-fi
+quiet_desktop
 
-# Every program started below runs in a process group of its own (job control), so that ending
-# the group ends what it started in turn: npm's child, tsx's child, the web view's processes.
-groups=()
-stop_started() {
-  local group _
-  set +m
-  for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
-  for _ in $(seq 50); do
-    local alive=0
-    for group in "${groups[@]}"; do kill -0 -- "-$group" 2>/dev/null && alive=1; done
-    ((alive)) || return 0
-    sleep 0.1
-  done
-  for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
-}
-trap stop_started EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-set -m
-
-npm run --silent -w @kelo/devserver start -- --port "$api_port" </dev/null &
-devserver=$!
-groups+=("$devserver")
 # The page's first request goes to the server at once: start it only once the server answers.
-for _ in $(seq 150); do
+for _ in $(seq 600); do
   listening "$api_port" && break
   kill -0 "$devserver" 2>/dev/null || {
     echo "run: the devserver did not start" >&2
     exit 1
   }
-  sleep 0.2
+  sleep 0.05
 done
 
 if [[ "$mode" == "--browser" ]]; then

@@ -61,6 +61,11 @@ mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export KELO_TEST_OPENER_LOG="$work/opened.log" KELO_TEST_MOCK_CAPTURE=1
 export KELO_E2E_WORK="$work" KELO_E2E_LOG="$work/host.log"
+# The desktop's noise (dconf, ALSA, the accessibility bus this session lacks) stays out of the
+# suites' output and the host's log.
+# shellcheck source=scripts/lib/quiet-desktop.sh
+source "$here/../../../scripts/lib/quiet-desktop.sh"
+quiet_desktop
 status=0
 /usr/bin/python3 "$here/$suite" "$host" || status=$?
 if ((status != 0)) && [[ -s "$work/host.log" ]]; then
