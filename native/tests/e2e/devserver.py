@@ -8,10 +8,8 @@ import unittest
 import urllib.error
 import urllib.request
 
-from host_case import (HOST, HostCase, end_hosts, hosts_in_this_namespace, kelo_webdriver,
-                       wait_for_page, wait_until)
-
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+from host_case import (HOST, ROOT, HostCase, end_hosts, kelo_webdriver,  # noqa: F401
+                       wait_for_no_host, wait_for_page, wait_until)
 # The development build's default server address.
 SERVER = "http://127.0.0.1:8787"
 
@@ -25,7 +23,7 @@ def server_call(method, path, body=None, token=None):
         headers["Authorization"] = "Bearer " + token
     request = urllib.request.Request(SERVER + path, data=data, method=method, headers=headers)
     try:
-        with urllib.request.urlopen(request, timeout=10) as answer:
+        with urllib.request.urlopen(request, timeout=10 * kelo_webdriver.TEST_SCALE) as answer:
             return json.loads(answer.read() or b"null")
     except urllib.error.HTTPError as failure:
         raise AssertionError(f"{method} {path}: {failure.code} {failure.read()!r}") from None
@@ -55,7 +53,7 @@ class Devserver:
 
     def stop(self):
         self.process.terminate()
-        self.process.wait(10)
+        self.process.wait(10 * kelo_webdriver.TEST_SCALE)
         self.log.close()
 
 
@@ -77,7 +75,7 @@ class HostStarts(unittest.TestCase):
 
     def start_host(self):
         """A window of a new host, once the one before has exited (one host per namespace)."""
-        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
+        wait_for_no_host()
         session = self.driver.session(HOST)
         wait_for_page(session)
         return session

@@ -7,11 +7,13 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from host_case import HOST, HostCase, kelo_webdriver, main, opened_urls  # noqa: E402
+from host_case import (HOST, HostCase, LineReader, drag_window, kelo_webdriver,  # noqa: E402
+                       main, main_window, opened_urls, scaled,
+                       wait_for_a_later_delivery, wait_for_a_later_opening, wait_until,
+                       xdotool)
 
 
 # A command call whose body is the given text as it stands, sent as JSON.
@@ -24,11 +26,18 @@ fetch('ipc://localhost/' + encodeURIComponent(name),
 """
 
 
-def main_window_id():
-    """The X window of the window `main` (by its title)."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^kelo chat$"],
-                           capture_output=True, text=True, check=True)
-    return found.stdout.split()[0]
+# How often the application's page has been left in this window (its pagehide events, counted
+# where a document that comes back anew still finds them); -1 in another document.
+LEAVINGS_SCRIPT = r"""
+if (window.location.origin !== 'kelo://localhost') return -1;
+if (!window.__keloCountsLeavings) {
+  window.__keloCountsLeavings = true;
+  window.addEventListener('pagehide', () => {
+    sessionStorage.setItem('kelo.leavings', String(Number(sessionStorage.getItem('kelo.leavings')) + 1));
+  });
+}
+return Number(sessionStorage.getItem('kelo.leavings'));
+"""
 
 
 class CountingServer:
@@ -64,8 +73,8 @@ class HostEndToEnd(HostCase):
         self.assertLess(abs(rect["x"] + rect["width"] / 2 - 960), 30, rect)
         self.assertLess(abs(rect["y"] + rect["height"] / 2 - 540), 40, rect)
         self.session.set_window_rect(width=200, height=200)
-        time.sleep(0.5)
-        shrunk = self.session.window_rect()
+        shrunk = wait_until(lambda: (rect := self.session.window_rect())["width"] < 1240 and rect,
+                            10, "the window to shrink")
         self.assertGreaterEqual(shrunk["width"], 380)
         self.assertGreaterEqual(shrunk["height"], 560)
         self.session.set_window_rect(width=1240, height=820)
@@ -78,18 +87,23 @@ class HostEndToEnd(HostCase):
             outcome = self.session.execute_async(
                 r"""
                 const [port, done] = arguments;
+                // A refused load ends with both its error and the policy's report, in either
+                // order; a request that went out was counted before any answer came back.
                 let violation = null;
+                let failed = false;
+                const refused = () => violation !== null && failed &&
+                  done({ loaded: false, violation });
                 document.addEventListener('securitypolicyviolation', (event) => {
                   violation = event.violatedDirective;
+                  refused();
                 });
                 const img = new Image();
                 img.onload = () => done({ loaded: true, violation });
-                img.onerror = () => setTimeout(() => done({ loaded: false, violation }), 200);
+                img.onerror = () => { failed = true; refused(); };
                 img.src = 'http://127.0.0.1:' + port + '/avatar.png';
                 """,
                 server.port,
             )
-            time.sleep(0.3)
             self.assertFalse(outcome["loaded"])
             self.assertEqual(outcome["violation"], "img-src")
             self.assertEqual(server.requests, 0)
@@ -155,7 +169,7 @@ class HostEndToEnd(HostCase):
         self.session.execute(kelo_webdriver.COLLECT_SCRIPT)
         answer = self.invoke("kelo_test_channel", {"count": 200, "onEvent": {"__channel": 41}})
         self.assertEqual(answer, {"status": 200, "json": None})
-        time.sleep(0.5)
+        wait_for_a_later_delivery(self.session)
         collected = self.session.execute("return window.__keloCollected[41] || []")
         self.assertEqual([entry["seq"] for entry in collected], list(range(200)))
         self.assertEqual([entry["message"]["i"] for entry in collected], list(range(200)))
@@ -165,9 +179,12 @@ class HostEndToEnd(HostCase):
         self.session.execute(
             "const frame = document.createElement('iframe');"
             "frame.id = 'foreign'; frame.setAttribute('sandbox', 'allow-scripts');"
+            "frame.onload = () => { frame.dataset.loaded = 'yes'; };"
             "frame.src = 'kelo://localhost/index.html'; document.body.appendChild(frame);"
         )
-        time.sleep(1.0)
+        wait_until(lambda: self.session.execute(
+            "return document.querySelector('#foreign')?.dataset.loaded === 'yes'"), 20,
+            "the frame's page")
         frame = self.session.find_css("#foreign")
         self.session.switch_to_frame(frame)
         try:
@@ -198,16 +215,26 @@ class HostEndToEnd(HostCase):
 
 
     def test_navigation_stays_in_the_application(self):
-        for target, opened in [("https://kelo.test/elsewhere", True),
-                               ("file:///etc/hosts", False),
-                               ("data:text/html,<b>x</b>", False),
-                               ("about:blank", False),
-                               ("about:srcdoc", False)]:
+        # (target, handed to the system's handler, a document the main frame takes in before the
+        # application's page comes back)
+        for target, opened, taken_in in [("https://kelo.test/elsewhere", True, False),
+                                          ("file:///etc/hosts", False, False),
+                                          ("data:text/html,<b>x</b>", False, False),
+                                          ("about:blank", False, True),
+                                          ("about:srcdoc", False, True)]:
             with self.subTest(target=target):
+                left = self.session.execute(LEAVINGS_SCRIPT)
                 self.session.execute("window.location.href = arguments[0];", target)
-                time.sleep(0.5)
-                self.assertEqual(self.session.url(), "kelo://localhost/index.html")
-                self.assertTrue(self.session.execute("return !!window.__KELO_BRIDGE__"))
+                if taken_in:
+                    # The page was left, and is back.
+                    wait_until(lambda: self.session.execute(LEAVINGS_SCRIPT) > left, 10,  # noqa: B023
+                               "the page to be left")
+                else:
+                    # Its verdict came before a later navigation's.
+                    wait_for_a_later_opening(self.session, "navigate")
+                wait_until(lambda: self.session.url() == "kelo://localhost/index.html" and
+                           self.session.execute("return !!window.__KELO_BRIDGE__"), 10,
+                           "the application's page")
                 self.assertEqual(target in opened_urls(), opened)
         # Subframes still show about:srcdoc (and about:blank, the frame's first document).
         shown = self.session.execute_async(
@@ -264,7 +291,7 @@ class HostEndToEnd(HostCase):
                 self.assertEqual(self.invoke(name, args), expected)
 
     def test_window_title_and_icon(self):
-        window = main_window_id()
+        window = main_window()
         title = subprocess.run(["xprop", "-id", window, "_NET_WM_NAME"], capture_output=True,
                                text=True).stdout
         self.assertIn('"kelo chat"', title)
@@ -284,61 +311,50 @@ class HostEndToEnd(HostCase):
             "top:20px;width:60px;height:40px';"
             "window.__keloClicks = 0; button.addEventListener('click', () => window.__keloClicks++);"
             "region.appendChild(button); document.body.appendChild(region);")
-        window = main_window_id()
-
-        def xdotool(*args):
-            subprocess.run(["xdotool", *args], check=True)
-            time.sleep(0.15)
-
+        window = main_window()
         before = self.session.window_rect()
-        xdotool("mousemove", "--window", window, "50", "40")
-        xdotool("mousedown", "1")
-        time.sleep(0.4)  # the press reaches the page, which asks the host to start the move
-        for step in range(1, 11):
-            xdotool("mousemove", "--window", window, str(50 + 12 * step), str(40 + 8 * step))
-        xdotool("mouseup", "1")
-        time.sleep(0.5)
-        moved = self.session.window_rect()
+        moved = drag_window(self.session, window, (50, 40), (120, 80))
         self.assertGreater(moved["x"] - before["x"], 60, (before, moved))
         self.assertGreater(moved["y"] - before["y"], 40, (before, moved))
 
         xdotool("mousemove", "--window", window, "330", "40")
         xdotool("click", "1")
-        time.sleep(0.5)
-        self.assertEqual(self.session.execute("return window.__keloClicks"), 1)
+        wait_until(lambda: self.session.execute("return window.__keloClicks") == 1, 10,
+                   "the button's click")
         self.assertEqual(self.session.window_rect(), moved)
         self.session.execute("document.querySelector('[data-drag-region]').remove()")
         self.session.set_window_rect(x=before["x"], y=before["y"])
 
 
     def drag_file_into_the_window(self, path):
-        """Drags `path` from a window of its own (as a file manager would) onto the page."""
+        """Drags `path` from a window of its own (as a file manager would) onto the page, until
+        the drag has ended at the source."""
         source = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "fixtures",
                                               "drag_source.py"), path],
             stdout=subprocess.PIPE, text=True)
         try:
-            self.assertEqual(source.stdout.readline().strip(), "ready")
-            time.sleep(0.5)
-
-            def xdotool(*args):
-                subprocess.run(["xdotool", *args], check=True)
-                time.sleep(0.1)
-
+            said = LineReader(source.stdout)
+            said.wait_for("ready")
             xdotool("mousemove", "100", "100")
             xdotool("mousedown", "1")
             for step in range(1, 21):
                 xdotool("mousemove", str(100 + 40 * step), str(100 + 20 * step))
-            # A few small moves over the target, so the drop protocol's answers arrive before
-            # the button is let go.
-            for wiggle in (1, 2, 3, 2):
-                xdotool("mousemove", str(900 + wiggle), "500")
-                time.sleep(0.2)
+            said.wait_for("dragging")
+            # Small moves over the target until it has said it takes the drop: let go before
+            # that, and the drop never happens.
+            wiggles = iter(range(1_000_000))
+
+            def taken():
+                xdotool("mousemove", str(900 + next(wiggles) % 3), "500")
+                return "accepted" in said.lines
+
+            wait_until(taken, 20, "the window to take the drag")
             xdotool("mouseup", "1")
-            time.sleep(0.8)
+            said.wait_for("ended")
         finally:
             source.terminate()
-            source.wait(5)
+            source.wait(scaled(5))
 
     def test_a_dropped_file_reaches_the_page_and_never_replaces_it(self):
         path = os.path.join(os.environ["KELO_E2E_WORK"], "notes.txt")
@@ -355,13 +371,16 @@ class HostEndToEnd(HostCase):
             "  window.__keloDropped = Array.from(event.dataTransfer.types); };"
             "document.addEventListener('drop', window.__keloOnDrop);")
         self.drag_file_into_the_window(path)
-        self.assertIn("text/uri-list", self.session.execute("return window.__keloDropped") or [])
+        dropped = wait_until(lambda: self.session.execute("return window.__keloDropped"), 10,
+                             "the drop event")
+        self.assertIn("text/uri-list", dropped)
         # A page that does not take it: the web view's default would open the file in its place.
         self.session.execute(
             "document.removeEventListener('dragover', window.__keloTakeDrops);"
             "document.removeEventListener('drop', window.__keloOnDrop);"
             "window.__keloStillHere = true;")
         self.drag_file_into_the_window(path)
+        wait_for_a_later_opening(self.session, "navigate")
         self.assertEqual(self.session.url(), "kelo://localhost/index.html")
         self.assertTrue(self.session.execute("return window.__keloStillHere === true"))
 

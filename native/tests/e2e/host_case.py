@@ -4,7 +4,9 @@ processes of this network namespace."""
 
 import os
 import signal
+import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -13,6 +15,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", 
 import kelo_webdriver  # noqa: E402
 
 HOST = sys.argv.pop(1) if len(sys.argv) > 1 else None
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+SCREENSHOTS = os.path.join(ROOT, ".test-artifacts", "screenshots")
+
+
+def scaled(seconds):
+    """`seconds` grown by the machine's slowness (kelo_webdriver.TEST_SCALE): for a limit that
+    is not a wait_until's, such as a subprocess's time-out."""
+    return seconds * kelo_webdriver.TEST_SCALE
 
 
 def wait_until(predicate, seconds, what):
@@ -72,9 +82,16 @@ def hosts_in_this_namespace():
     return found
 
 
+def wait_for_no_host(what="the previous host to exit"):
+    """Until no host runs in this namespace: one host per namespace, as a second start would
+    hand over to the first and exit."""
+    wait_until(lambda: not hosts_in_this_namespace(), 15, what)
+
+
 def wait_for_exit(pid, seconds):
-    """True once process `pid` is gone (or a zombie) within `seconds`."""
-    deadline = time.monotonic() + seconds
+    """True once process `pid` is gone (or a zombie) within `seconds` (grown by the machine's
+    slowness)."""
+    deadline = time.monotonic() + scaled(seconds)
     while time.monotonic() < deadline:
         try:
             with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
@@ -141,6 +158,140 @@ def bootstrap_from(session, refresh_token, seconds=60):
                "the signed-in shell")
 
 
+# True once the page is at rest: its fonts loaded and no animation or transition with an end
+# still running (a spinner's endless one may run on).
+AT_REST_SCRIPT = r"""
+const running = document.getAnimations().filter((animation) => animation.playState === 'running' &&
+  Number.isFinite(animation.effect?.getComputedTiming().endTime ?? Infinity));
+return document.fonts.status === 'loaded' && running.length === 0;
+"""
+
+# Resolves after the next two frames: what was drawn before has been painted.
+PAINTED_SCRIPT = r"""
+const done = arguments[0];
+requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+"""
+
+
+def screenshot(session, name):
+    """Saves the window's view as SCREENSHOTS/`name`.png once the page is at rest and painted."""
+    wait_until(lambda: session.execute(AT_REST_SCRIPT), 15, "the page to come to rest")
+    session.execute_async(PAINTED_SCRIPT)
+    session.screenshot(os.path.join(SCREENSHOTS, name + ".png"))
+
+
+# Opens `url` outside the application as the page's links do, from a link of its own clicked
+# (`how` "click") or from a navigation of the window's document ("navigate").
+LATER_OPENING_SCRIPT = r"""
+const [url, how] = arguments;
+if (how === 'navigate') {
+  window.location.href = url;
+} else {
+  const link = Object.assign(document.createElement('a'), { href: url, target: '_blank' });
+  link.textContent = 'later';
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+"""
+
+_later_openings = iter(range(1, 1_000_000))
+
+
+def wait_for_a_later_opening(session, how="click"):
+    """Proves that what earlier clicks or navigations of the page were to hand to the system's
+    handler has been handed over: a new link opened after them the same way, once the handler
+    has it, came through the same path behind them."""
+    url = f"https://kelo.test/later/{next(_later_openings)}"
+    session.execute(LATER_OPENING_SCRIPT, url, how)
+    wait_until(lambda: url in opened_urls(), 20, f"the later opening of {url}")
+    return url
+
+
+_later_channels = iter(range(9001, 10_000))
+
+
+def wait_for_a_later_delivery(session):
+    """Proves that the messages the host had queued for the page's channels are delivered: one
+    sent on a channel of its own after them, once the page has it, came behind them."""
+    channel = next(_later_channels)
+    session.execute(kelo_webdriver.COLLECT_SCRIPT)
+    answer = invoke(session, "kelo_test_channel", {"count": 1, "onEvent": {"__channel": channel}})
+    assert answer == {"status": 200, "json": None}, answer
+    wait_until(lambda: session.execute(
+        "return ((window.__keloCollected || {})[arguments[0]] || []).length === 1", channel), 20,
+        "the later delivery")
+
+
+def xdotool(*args):
+    """An X input event or a window step, as a person's mouse and keyboard send them."""
+    subprocess.run(["xdotool", *args], check=True, timeout=scaled(10))
+
+
+def main_window():
+    """The X window of the window `main` (by its title)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^kelo chat$"],
+                           capture_output=True, text=True, check=True, timeout=scaled(10))
+    return found.stdout.split()[0]
+
+
+def pointer():
+    """Where the pointer is on the screen."""
+    shown = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                           text=True, check=True, timeout=scaled(10)).stdout
+    place = dict(line.split("=", 1) for line in shown.split())
+    return int(place["X"]), int(place["Y"])
+
+
+def drag_window(session, window, start, by):
+    """Presses at `start` (window pixels), drags the pointer by `by` and lets go; the window's
+    place once it has followed the pointer and stays. The move starts when the page has asked
+    the host for it, however late: the pointer holds on at its end until the window has
+    followed, and the button is let go only then (a move asked for after the release never
+    starts). The pointer moves in screen pixels, which a moving window does not shift."""
+    before = session.window_rect()
+    xdotool("mousemove", "--window", window, str(start[0]), str(start[1]))
+    x, y = pointer()
+    xdotool("mousedown", "1")
+    for step in range(1, 11):
+        xdotool("mousemove", str(x + by[0] * step // 10), str(y + by[1] * step // 10))
+    nudge = iter(range(1_000_000))
+
+    def followed():
+        # A small motion at the end: the move, once started, places the window by it.
+        xdotool("mousemove", str(x + by[0] + next(nudge) % 2), str(y + by[1]))
+        now = session.window_rect()
+        return now["x"] - before["x"] > by[0] // 2 and now["y"] - before["y"] > by[1] // 2
+
+    try:
+        wait_until(followed, 10, "the window to follow the drag")
+    finally:
+        xdotool("mouseup", "1")
+    reads = [session.window_rect()]
+
+    def settled():
+        reads.append(session.window_rect())
+        return reads[-1] if reads[-1] == reads[-2] else None
+
+    return wait_until(settled, 10, "the window to settle")
+
+
+class LineReader:
+    """The lines a child process prints, read on a thread of their own, to wait for."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _read(self, stream):
+        for line in stream:
+            self.lines.append(line.strip())
+
+    def wait_for(self, line, seconds=20):
+        wait_until(lambda: line in self.lines, seconds, f"{line!r} from the child")
+
+
 class HostCase(unittest.TestCase):
     """A test class with a host's window open for all its tests. `environment` is given to
     that host only (WebKitWebDriver, and the host it starts, inherit it)."""
@@ -149,8 +300,7 @@ class HostCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        # One host per namespace: a second start would hand over to the first and exit.
-        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
+        wait_for_no_host()
         saved = {name: os.environ.get(name) for name in cls.environment}
         os.environ.update(cls.environment)
         try:

@@ -11,7 +11,6 @@ import os
 import struct
 import subprocess
 import sys
-import time
 import urllib.request
 import uuid
 import zlib
@@ -19,11 +18,10 @@ import zlib
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import SERVER, DevserverHostCase, server_call  # noqa: E402
-from host_case import bootstrap_from, main, name_download_folder, wait_until  # noqa: E402
+from host_case import (bootstrap_from, main, name_download_folder, screenshot,  # noqa: E402
+                       wait_for_a_later_opening, wait_until)
 
 DOWNLOADS = os.path.join(os.environ["KELO_E2E_WORK"], "home", "Загрузки")
-SCREENSHOTS = os.path.join(os.path.dirname(__file__), "..", "..", "..", ".test-artifacts",
-                           "screenshots")
 
 # Saves `bytes` (base64) typed `type` under `name` as the page's saveBlob does: a hidden link to
 # an object URL with a download name, clicked and removed.
@@ -153,7 +151,9 @@ class MediaInTheWindow(DevserverHostCase):
                                    "x.html")
         self.session.execute("window.location.href = arguments[0];", url)
         wait_until(lambda: set(downloaded()) - known, 15, "the file of the navigation")
-        time.sleep(0.5)
+        # Decided before a later navigation: it is shown nowhere, nor does anything replace the
+        # page.
+        wait_for_a_later_opening(self.session, "navigate")
         self.page_is_the_application()
         self.assertIsNone(self.session.execute("return window.__keloShown ?? null"))
         # Nothing ever went to the home folder itself.
@@ -277,8 +277,7 @@ class MediaInTheWindow(DevserverHostCase):
                  if e["method"] == "PUT"]
         self.assertEqual((put["status"], put["contentType"]), (204, "audio/mp4"))
         wait_until(lambda: self.shown("[data-voice-note]"), 20, "the voice note's bubble")
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        self.session.screenshot(os.path.join(SCREENSHOTS, "window-media-conversation.png"))
+        screenshot(self.session, "window-media-conversation")
 
         # A video note records no bytes here: the bar says so and uploads nothing.
         self.press("Переключить на видеосообщение")

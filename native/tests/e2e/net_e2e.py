@@ -9,12 +9,14 @@ import json
 import os
 import socket
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "fixtures"))
-from host_case import HostCase, kelo_webdriver, main, wait_for_page, wait_until  # noqa: E402
+from host_case import (HostCase, kelo_webdriver, main, scaled,  # noqa: E402
+                       wait_for_a_later_delivery, wait_for_page, wait_until)
 from http_fixture import Canned, HttpFixture  # noqa: E402
 from ws_fixture import WsFixture  # noqa: E402
 
@@ -252,7 +254,8 @@ class NetworkCommands(NetCase):
     def test_fetch_failures_are_texts(self):
         http = HttpFixture()
         self.addCleanup(http.close)
-        http.answer("/slow", Canned(200, body=b"late", delay=2.0))
+        # Answered long after the request's 300 ms, however slow the machine.
+        http.answer("/slow", Canned(200, body=b"late", delay=60.0))
         http.answer("/claims", Canned(200, body=b"abc", declared_length=900000000000))
         port = refused_port()
         cases = [
@@ -484,8 +487,9 @@ class NetworkCommands(NetCase):
                 self.addCleanup(ws.close)
                 id_, channel = self.connected(ws.url("/"))
                 end(ws.connection(0))
-                messages = self.wait_messages(channel, closed_events)
-                time.sleep(0.3)  # nothing may follow
+                self.wait_messages(channel, closed_events)
+                # Nothing follows: a later delivery comes after whatever the bridge had queued.
+                wait_for_a_later_delivery(self.session)
                 messages = self.messages(channel)
                 self.assertEqual(len(closed_events(messages)), 1, messages)
                 self.assertEqual(messages[0], {"type": "open"})
@@ -510,7 +514,7 @@ class NetworkCommands(NetCase):
         self.assertEqual(connection.frames[-1].opcode, 0x8)
         messages = self.wait_messages(channel, closed_events)
         self.assertEqual(messages[-1], {"type": "closed", "code": 1000, "reason": "bye"})
-        self.assertTrue(connection.ended.wait(5))
+        self.assertTrue(connection.ended.wait(scaled(5)))
         self.assertEqual(self.failure("ws_send", {"id": id_, "data": "x"}), "socket is closed")
         self.assertIsNone(self.ok("ws_close", {"id": id_}))
         self.assertIsNone(self.ok("ws_close", {"id": 4_000_000_000}))  # never issued
@@ -526,7 +530,7 @@ class NetworkCommands(NetCase):
             with self.subTest(url=url):
                 answer, channel = self.connect(url)
                 self.assertEqual((answer["status"], answer["json"]), (400, expected))
-                time.sleep(0.1)
+                wait_for_a_later_delivery(self.session)
                 self.assertEqual(self.messages(channel), [])
 
     def test_a_reload_drops_the_old_loads_connections(self):
@@ -542,13 +546,16 @@ class NetworkCommands(NetCase):
         self.settle()
 
     def test_a_connection_that_completes_after_a_reload_is_closed(self):
-        ws = WsFixture(handshake_delay=1.0)
+        handshake = threading.Event()
+        ws = WsFixture(handshake_gate=handshake)
         self.addCleanup(ws.close)
+        self.addCleanup(handshake.set)
         self.session.execute(CONNECT_THEN_RELOAD_SCRIPT, ws.url("/"), next(self.channels))
         connection = ws.connection(0)  # the TCP connection exists, the handshake is held
         self.session.execute("location.reload()")
         wait_for_page(self.session)
-        self.assertTrue(connection.ended.wait(6), "the connection stayed open")
+        handshake.set()  # completes only now, after the reload
+        self.assertTrue(connection.ended.wait(scaled(5)), "the connection stayed open")
         self.settle()
         # The bridge goes on serving the new load.
         fresh = WsFixture()

@@ -16,16 +16,16 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.parse
 import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import ROOT, SERVER, DevserverHostCase, HostStarts, server_call  # noqa: E402
-from host_case import (HOST, bootstrap_from, exit_status,  # noqa: E402
-                       exit_status_wrapper, hosts_in_this_namespace, invoke, kelo_webdriver, main,
-                       opened_urls, wait_for_page, wait_until)
+from host_case import (HOST, SCREENSHOTS, bootstrap_from, drag_window,  # noqa: E402
+                       exit_status, exit_status_wrapper, invoke, kelo_webdriver, main,
+                       main_window, opened_urls, scaled, screenshot, wait_for_a_later_opening,
+                       wait_for_no_host, wait_for_page, wait_until, xdotool)
 
 PHONE = "+79161234567"
 
@@ -78,7 +78,7 @@ class DesktopSession(HostStarts):
             session.close()
 
         # The host is gone, and so is its connection.
-        wait_until(lambda: not hosts_in_this_namespace(), 15, "the host to exit")
+        wait_for_no_host("the host to exit")
         wait_until(lambda: not self.user_sockets(), 15, "the connection to close")
 
         server_call("DELETE", "/__control/log")
@@ -108,7 +108,6 @@ class DesktopSession(HostStarts):
 
 
 WORK = os.environ["KELO_E2E_WORK"]
-SCREENSHOTS = os.path.join(ROOT, ".test-artifacts", "screenshots")
 DESKTOP_FILE = os.path.join(ROOT, "native", "config", "kelo-chat.desktop")
 INVITE = "kelochat://join/AbCdEf12"
 STALE = "Сессия входа через Google устарела. Попробуйте ещё раз"
@@ -163,7 +162,7 @@ def wizard_step(session):
 def start_later(*arguments):
     """A later start of the program, as a person or another program makes it: it hands its
     arguments to the running window and exits."""
-    return subprocess.run([HOST, *arguments], capture_output=True, timeout=30)
+    return subprocess.run([HOST, *arguments], capture_output=True, timeout=scaled(30))
 
 
 def through_the_consent_page(auth_url, account):
@@ -228,14 +227,14 @@ class LinksAndSignInInTheWindow(HostStarts):
         shutil.copy(DESKTOP_FILE, applications)
         cls.desktop = {**os.environ, "PATH": programs + os.pathsep + os.environ["PATH"]}
         subprocess.run(["xdg-mime", "default", "kelo-chat.desktop", "x-scheme-handler/kelochat"],
-                       env=cls.desktop, check=True, timeout=30)
+                       env=cls.desktop, check=True, timeout=scaled(30))
         registered = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/kelochat"],
-                                    env=cls.desktop, capture_output=True, text=True, timeout=30)
+                                    env=cls.desktop, capture_output=True, text=True, timeout=scaled(30))
         assert registered.stdout.strip() == "kelo-chat.desktop", registered
 
     @classmethod
     def start(cls, *arguments):
-        wait_until(lambda: not hosts_in_this_namespace(), 15, "the previous host to exit")
+        wait_for_no_host()
         cls.session = cls.driver.session(HOST, arguments)
         wait_for_page(cls.session)
         return cls.session
@@ -277,7 +276,7 @@ class LinksAndSignInInTheWindow(HostStarts):
 
         # The desktop's handler starts the program its desktop file names.
         done = subprocess.run(["gio", "open", "kelochat://c/news_room"], env=self.desktop,
-                              capture_output=True, text=True, timeout=30)
+                              capture_output=True, text=True, timeout=scaled(30))
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(exit_status(self.status_file, 30), "0")
         wait_until(lambda: len(self.recorded_previews()) == 2, 20, "the channel's preview")
@@ -319,7 +318,7 @@ class LinksAndSignInInTheWindow(HostStarts):
         self.start("kelochat://auth?ticket=" + "t" * 43)
         wait_until(lambda: STALE in body_text(self.session), 20, "the stale-session toast")
         wait_until(lambda: self.shown_view() == "auth", 20, "signed out")
-        self.session.screenshot(os.path.join(SCREENSHOTS, "window-google-stale-return.png"))
+        screenshot(self.session, "window-google-stale-return")
         served = server_call("GET", "/__control/log")["requests"]
         self.assertNotIn("/v1/auth/oauth/google/exchange", [entry["path"] for entry in served])
 
@@ -355,14 +354,17 @@ class LinksAndSignInInTheWindow(HostStarts):
             wait_until(lambda: subprocess.run(
                 ["xclip", *clipboard_type, "-o"], capture_output=True,
                 timeout=10).stdout.decode() == copied, 10, "the clipboard")
-            # The check takes a while, so the filled boxes can be seen.
-            server_call("POST", "/__control/delays",
-                        {"method": "POST", "path": "/v1/auth/otp/verify", "ms": 2000, "times": 1})
+            # The check takes a while, so the filled boxes can be seen beside it (both read at
+            # once, in one script).
+            server_call("POST", "/__control/delays", {
+                "method": "POST", "path": "/v1/auth/otp/verify", "ms": int(scaled(4000)),
+                "times": 1})
             press(self.session, "Вставить из буфера")
             wait_until(lambda: self.session.execute(
-                "return document.querySelector('[aria-label=\"Код подтверждения\"]')?.value") ==
-                code, 10, "the code in its boxes")
-            self.assertIn("Проверяем…", body_text(self.session))
+                "return document.querySelector('[aria-label=\"Код подтверждения\"]')?.value === "
+                "arguments[0] && document.body.innerText.includes('Проверяем…')", code), 10,
+                "the code in its boxes while it is checked")
+            # Taken as it is: the check lasts only so long.
             self.session.screenshot(os.path.join(SCREENSHOTS, "window-code-pasted.png"))
             wait_until(lambda: self.shown_view() == "shell", 20, "the messenger")
         finally:
@@ -386,17 +388,6 @@ def row(title):
 def menu_item(text):
     return (f"[...({MENU}?.querySelectorAll('[role=menuitem]') ?? [])]"
             f".find((item) => item.textContent === {json.dumps(text)})")
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
-    time.sleep(0.15)
-
-
-def main_window():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^kelo chat$"],
-                           capture_output=True, text=True, check=True)
-    return found.stdout.split()[0]
 
 
 def popup_menus_of(pid):
@@ -486,7 +477,7 @@ class ChatListInTheWindow(DevserverHostCase):
             f"return getComputedStyle({MENU}).opacity === '1'"), 10, "the menu to be painted")
         # The web view's own menu would be a pop-up window of the host's, mapped by now.
         self.assertEqual(popup_menus_of(self.host_pid), [])
-        self.session.screenshot(os.path.join(SCREENSHOTS, "window-chats-menu.png"))
+        screenshot(self.session, "window-chats-menu")
 
         self.point_at(menu_item("Без звука"))
         xdotool("click", "1")
@@ -496,29 +487,15 @@ class ChatListInTheWindow(DevserverHostCase):
         wait_until(lambda: self.my_chat("Соседи")["mutedUntil"] == MUTE_FOREVER, 10,
                    "the server to store the mute")
         self.assertIsNone(self.my_chat("Команда")["mutedUntil"])
-        self.session.screenshot(os.path.join(SCREENSHOTS, "window-chats-muted.png"))
+        screenshot(self.session, "window-chats-muted")
 
     def test_the_header_drags_the_window_and_its_buttons_still_click(self):
         before = self.session.window_rect()
         start = self.point_at(f"{HEADER}.querySelector('h2')")
-        xdotool("mousedown", "1")
-        time.sleep(0.4)  # the press reaches the page, which asks the host to start the move
-        for step in range(1, 11):
-            xdotool("mousemove", "--window", self.window, str(start[0] + 12 * step),
-                    str(start[1] + 8 * step))
-        xdotool("mouseup", "1")
-
-        reads = [before]
-
-        def settled_away():
-            """The window's place once it has moved and two reads in a row agree."""
-            reads.append(self.session.window_rect())
-            now, last = reads[-1], reads[-2]
-            away = now["x"] - before["x"] > 60 and now["y"] - before["y"] > 40
-            return now if away and now == last else None
-
         try:
-            where = wait_until(settled_away, 5, "the window to follow the drag")
+            where = drag_window(self.session, self.window, start, (120, 80))
+            self.assertGreater(where["x"] - before["x"], 60, (before, where))
+            self.assertGreater(where["y"] - before["y"], 40, (before, where))
 
             self.point_at(f"{HEADER}.querySelector('button[aria-label=\"Новый чат\"]')")
             xdotool("click", "1")
@@ -538,6 +515,35 @@ TEXT_SCRIPT = r"""
 return [...document.querySelectorAll('[data-message-row] span')]
   .find((span) => span.textContent === arguments[0]) || null;
 """
+
+# For each text: how many of its pixels are coloured when the canvas draws it in the font of the
+# element `selector` matches (a monochrome face colours none), once the faces it needs have
+# loaded.
+COLOURED_PIXELS_SCRIPT = r"""
+const [texts, selector, done] = arguments;
+const family = getComputedStyle(document.querySelector(selector)).fontFamily;
+Promise.all(texts.map((text) => document.fonts.load(`32px ${family}`, text))).then(() => {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 48;
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  done(texts.map((text) => {
+    context.clearRect(0, 0, 48, 48);
+    context.font = `32px ${family}`;
+    context.fillStyle = '#000';
+    context.textBaseline = 'top';
+    context.fillText(text, 4, 4);
+    const pixels = context.getImageData(0, 0, 48, 48).data;
+    let coloured = 0;
+    for (let at = 0; at < pixels.length; at += 4) {
+      const [red, green, blue, alpha] = pixels.subarray(at, at + 4);
+      if (alpha > 128 && Math.max(red, green, blue) - Math.min(red, green, blue) > 64) coloured++;
+    }
+    return coloured;
+  }));
+}, (failure) => done({ error: String(failure) }));
+"""
+
+QUICK_REACTION = '[role="menuitemcheckbox"][aria-label^="Реакция "]'
 
 # The open menu's item with the given text.
 MENU_ITEM_SCRIPT = r"""
@@ -621,14 +627,14 @@ class ConversationWindow(DevserverHostCase):
         wait_until(lambda: "Привет из окна" in self.bodies(), 10, "the sent message")
         self.assertEqual(self.session.execute("return arguments[0].value", field), "")
         wait_until(lambda: self.session.execute(TEXT_SCRIPT, "Привет из окна"), 10, "its bubble")
-        self.session.screenshot(os.path.join(ROOT, ".test-artifacts", "screenshots",
-                                             "window-conversation.png"))
+        screenshot(self.session, "window-conversation")
 
     def test_2_an_outside_link_reaches_the_system_handler_once(self):
         self.session.click(self.link(self.OUTSIDE))
         wait_until(lambda: self.OUTSIDE in opened_urls(), 10, "the opener")
-        # The host's own link rule also sees the click; a second opening would come by now.
-        time.sleep(1)
+        # The host's own link rule also sees the click: a second opening would come before a
+        # later link's.
+        wait_for_a_later_opening(self.session)
         self.assertEqual(opened_urls().count(self.OUTSIDE), 1)
         self.assertTrue(self.shown("section[data-conversation]"))
 
@@ -645,13 +651,32 @@ class ConversationWindow(DevserverHostCase):
             ]}]})
         item = wait_until(lambda: self.session.execute(MENU_ITEM_SCRIPT, "Копировать текст"), 10,
                           "the message menu")
+        self.check_the_quick_reactions_are_in_colour()
+        screenshot(self.session, "window-conversation-quick-reactions-light")
         self.session.click(item)
         wait_until(lambda: clipboard() == self.COPIED, 10, "the clipboard")
         wait_until(lambda: not self.shown('[role="menu"]'), 10, "the menu to close")
 
+    def check_the_quick_reactions_are_in_colour(self):
+        """Every quick reaction of the open menu is drawn in colour in the menu's font, and a
+        character only shown as an emoji when asked (U+263A) stays a monochrome text glyph."""
+        labels = self.session.execute(
+            "return [...document.querySelectorAll(arguments[0])]"
+            ".map((item) => item.getAttribute('aria-label').slice('Реакция '.length))",
+            QUICK_REACTION)
+        self.assertEqual(labels, ["👍", "❤️", "😂", "😮", "😢", "🔥"])
+        coloured = self.session.execute_async(COLOURED_PIXELS_SCRIPT, [*labels, "\u263a"],
+                                              QUICK_REACTION)
+        self.assertNotIn("error", coloured)
+        for text, pixels in zip([*labels, "\u263a"], coloured):
+            with self.subTest(text=text):
+                if text == "\u263a":
+                    self.assertEqual(pixels, 0)
+                else:
+                    self.assertGreater(pixels, 40)
+
     def test_4_a_chat_link_opens_the_preview_inside_the_app(self):
-        self.session.screenshot(os.path.join(ROOT, ".test-artifacts", "screenshots",
-                                             "window-conversation-before-preview.png"))
+        screenshot(self.session, "window-conversation-before-preview")
         self.session.click(self.link(self.IN_APP))
         # The channel's preview takes the conversation's place.
         wait_until(lambda: not self.shown("section[data-conversation]"), 10, "the conversation")
@@ -660,7 +685,7 @@ class ConversationWindow(DevserverHostCase):
             "return place && [place.dataset.previewKind, place.dataset.previewValue]"), 10,
             "the preview")
         self.assertEqual(shown, ["username", "news_room"])
-        time.sleep(1)
+        wait_for_a_later_opening(self.session)
         self.assertNotIn(self.IN_APP, opened_urls())
 
     def test_5_calls_say_this_device_cannot_make_them_and_only_a_decline_is_sent(self):
@@ -682,8 +707,7 @@ class ConversationWindow(DevserverHostCase):
                     token=self.peer_token)
         sheet = '[role="alertdialog"][aria-label="Видеозвонок: Окно"]'
         wait_until(lambda: self.shown(sheet), 10, "the ringing sheet")
-        self.session.screenshot(os.path.join(ROOT, ".test-artifacts", "screenshots",
-                                             "window-call-sheet.png"))
+        screenshot(self.session, "window-call-sheet")
         button = ("return [...document.querySelectorAll(arguments[0] + ' button')]"
                   ".find((button) => button.textContent === arguments[1]) || null")
         # The first toast lives a few seconds, which a loaded machine may or may not outlast:
@@ -714,7 +738,7 @@ class ConversationWindow(DevserverHostCase):
         link = server_call("GET", f"/v1/chats/{self.chat_id}", token=self.me_token)["inviteLink"]
         copy = element(self.session, '[role="group"][aria-label="Ссылка-приглашение"] button',
                        "Скопировать")
-        self.session.screenshot(os.path.join(SCREENSHOTS, "window-chat-info.png"))
+        screenshot(self.session, "window-chat-info")
         self.session.click(copy)
         wait_until(lambda: "Ссылка-приглашение скопирована" in body_text(self.session), 10,
                    "the toast")
@@ -726,7 +750,7 @@ class ConversationWindow(DevserverHostCase):
         token = link.rsplit("/", 1)[1]
         self.assertEqual(start_later(f"kelochat://join/{token}").returncode, 0)
         element(self.session, '[data-shell="chat-preview"] h3', "Соседи", partly=True)
-        self.session.screenshot(os.path.join(SCREENSHOTS, "window-chat-preview.png"))
+        screenshot(self.session, "window-chat-preview")
         press(self.session, "Вступить в группу")
         wait_until(lambda: "Вы вступили в группу" in body_text(self.session), 10, "the toast")
         wait_until(lambda: self.shown("section[data-conversation]"), 10, "the joined group")

@@ -9,17 +9,15 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from devserver import ROOT, SERVER, DevserverHostCase, HostStarts, server_call  # noqa: E402
+from devserver import SERVER, DevserverHostCase, HostStarts, server_call  # noqa: E402
 from host_case import (bootstrap_from, invoke, kelo_webdriver, main,  # noqa: E402
-                       name_download_folder, wait_for_page, wait_until)
+                       name_download_folder, screenshot, wait_until)
 from updater_e2e import PLATFORM, MinisignKey  # noqa: E402
 
 WORK = os.environ["KELO_E2E_WORK"]
-SCREENSHOTS = os.path.join(ROOT, ".test-artifacts", "screenshots")
 LOOPBACK_DOH = "https://127.0.0.1:8443/dns-query"
 
 # The element of the open settings whose text is exactly `text` (a button, a choice), or null.
@@ -38,12 +36,6 @@ if (!field) return false;
 Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
 field.dispatchEvent(new Event('input', { bubbles: true }));
 return true;
-"""
-
-# Resolves after the next two frames: what the screenshot takes has been painted.
-PAINTED_SCRIPT = r"""
-const done = arguments[0];
-requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
 """
 
 
@@ -87,9 +79,7 @@ class SettingsSteps:
         wait_until(lambda: self.session.execute(TYPE_SCRIPT, label, value), 15, repr(label))
 
     def screenshot(self, name):
-        time.sleep(0.3)  # the section's cross-fade and the toasts' entry
-        self.session.execute_async(PAINTED_SCRIPT)
-        self.session.screenshot(os.path.join(SCREENSHOTS, name))
+        screenshot(self.session, name)
 
     def open_section(self, label):
         if not self.session.execute("return !!document.querySelector('[role=\"dialog\"] nav')"):
@@ -101,9 +91,12 @@ class SettingsSteps:
         self.element("h2, h1, h3", label)
 
     def choose_dns(self, label):
+        # Once it takes a click: the choices wait while a choice is being applied, which the
+        # host may have taken before the page has its answer.
         self.session.click(wait_until(lambda: self.session.execute(
             "return [...document.querySelectorAll('[role=\"radio\"]')]"
-            ".find((el) => el.textContent.startsWith(arguments[0])) || null", label), 15, label))
+            ".find((el) => el.textContent.startsWith(arguments[0]) && !el.disabled) || null",
+            label), 15, label))
 
 
 class SettingsWindow(SettingsSteps, DevserverHostCase):
@@ -171,7 +164,7 @@ class SettingsWindow(SettingsSteps, DevserverHostCase):
         # The server's address is a literal: no resolver is asked.
         self.press("Проверить")
         self.wait_text("127.0.0.1 · IP-адрес")
-        self.screenshot("window-settings-network.png")
+        self.screenshot("window-settings-network")
 
         self.choose_dns("Google Public DNS")
         wait_until(lambda: host_dns(self.session) == {"mode": "google"}, 10, "the google mode")
@@ -195,7 +188,7 @@ class SettingsWindow(SettingsSteps, DevserverHostCase):
         self.wait_text("Доступна версия 0.3.1")
         self.element("button", "Установить")
         self.assertIn("Быстрее запускается", self.text())
-        self.screenshot("window-settings-updates.png")
+        self.screenshot("window-settings-updates")
 
     def test_new_backup_codes_download_into_the_download_folder(self):
         self.open_section("Безопасность")

@@ -17,7 +17,7 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from host_case import (HOST, HostCase, hosts_in_this_namespace, kelo_webdriver,  # noqa: E402
-                       main, opened_urls, wait_until)
+                       main, opened_urls, scaled, wait_for_a_later_opening, wait_until)
 
 HERE = os.path.dirname(__file__)
 FIXTURES = os.path.join(HERE, "fixtures")
@@ -144,9 +144,10 @@ class SecondStart(HostCase):
                           [last]]:
             with self.subTest(arguments=arguments):
                 started = time.monotonic()
-                done = subprocess.run([HOST, *arguments], capture_output=True, timeout=30)
+                done = subprocess.run([HOST, *arguments], capture_output=True, timeout=scaled(30))
                 self.assertEqual(done.returncode, 0)
-                self.assertLess(time.monotonic() - started, 10)
+                # Handed over at once, never after a deadline of its own.
+                self.assertLess(time.monotonic() - started, scaled(10))
         wait_until(lambda: len(self.delivered_links()) >= 2, 20, "two forwarded links")
         self.assertCountEqual(self.delivered_links(), [["kelochat://join/a|b"], [last]])
         self.assertEqual(self.invoke("plugin:deep-link|get_current"),
@@ -165,7 +166,7 @@ class SecondStart(HostCase):
             subprocess.run(["xdotool", "windowactivate", "--sync", other_window], check=True)
             self.assertTrue(is_minimised(window))
             self.assertEqual(active_window(), int(other_window))
-            self.assertEqual(subprocess.run([HOST], timeout=30).returncode, 0)
+            self.assertEqual(subprocess.run([HOST], timeout=scaled(30)).returncode, 0)
             wait_until(lambda: active_window() == window, 10, "the window to come forward")
             self.assertFalse(is_minimised(window))
         finally:
@@ -176,9 +177,12 @@ class SecondStart(HostCase):
         peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
             peer.connect(abstract_address(0))
-            time.sleep(0.3)  # the host has taken the connection in by now
+            # A later start, whose connection the host takes in after the silent one's, is
+            # served while that one is still connected and silent, and so is the page...
+            link = "kelochat://c/after-a-silent-peer"
+            self.assertEqual(subprocess.run([HOST, link], timeout=scaled(30)).returncode, 0)
+            wait_until(lambda: [link] in self.delivered_links(), 10, "the later start's link")
             self.assertEqual(self.invoke("plugin:os|platform"), {"status": 200, "json": "linux"})
-            # Answered while the peer is still connected and silent...
             peer.setblocking(False)
             with self.assertRaises(BlockingIOError):
                 peer.recv(1)
@@ -205,10 +209,9 @@ class SecondStart(HostCase):
         message = forwarded_start("/", ["kelochat://c/forwarded"]).hex()
         sender = ["/usr/bin/python3", os.path.join(FIXTURES, "send_bytes.py"),
                   "@" + abstract_address(0)[1:], message]
-        subprocess.run(as_user(NOBODY, sender), check=True, timeout=30)
-        time.sleep(0.5)
-        self.assertEqual(self.delivered_links(), [])
-        subprocess.run(sender, check=True, timeout=30)
+        subprocess.run(as_user(NOBODY, sender), check=True, timeout=scaled(30))
+        # The same start of this user's own, sent after: only it comes through.
+        subprocess.run(sender, check=True, timeout=scaled(30))
         wait_until(self.delivered_links, 10, "the forwarded link")
         self.assertEqual(self.delivered_links(), [["kelochat://c/forwarded"]])
 
@@ -216,7 +219,6 @@ class SecondStart(HostCase):
         other = ExtraHost(["kelochat://c/theirs"], uid=NOBODY)
         try:
             other.wait_for_window()
-            time.sleep(0.5)
             self.assertIsNone(other.process.poll())
             self.assertEqual(sorted(hosts_in_this_namespace()),
                              sorted([self.host_pid, other.process.pid]))
@@ -254,7 +256,7 @@ class SecondStart(HostCase):
             first.wait_for_window()
             self.assertEqual(os.stat(first.socket_path()).st_mode & 0o777, 0o600)
             # A second start with the same folders reaches the new listener and exits.
-            done = subprocess.run([HOST, "kelochat://c/x"], env=first.env, timeout=30)
+            done = subprocess.run([HOST, "kelochat://c/x"], env=first.env, timeout=scaled(30))
             self.assertEqual(done.returncode, 0)
             self.assertIsNone(first.process.poll())
         finally:
@@ -326,7 +328,8 @@ class LinkClicks(HostCase):
                 self.session.execute(CLICK_SCRIPT, kind, href, init)
                 if opened:
                     wait_until(lambda: href in opened_urls(), 10, href)  # noqa: B023
-        time.sleep(0.5)
+        # Whatever a click was to open came before a later link's opening.
+        wait_for_a_later_opening(self.session)
         expected = [href for _, _, href, _, opened in link_clicks() if opened]
         self.assertEqual([url for url in opened_urls() if url in
                           {href for _, _, href, _, _ in link_clicks()}], expected)

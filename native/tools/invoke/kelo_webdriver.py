@@ -54,7 +54,7 @@ class Driver:
         )
         if stderr not in (None, subprocess.DEVNULL):
             stderr.close()  # the child has its own copy
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 10 * TEST_SCALE
         while time.monotonic() < deadline:
             try:
                 self.request("GET", "/status")
@@ -65,6 +65,7 @@ class Driver:
         raise WebDriverError("WebKitWebDriver did not start")
 
     def request(self, method, path, body=None, timeout=60):
+        """One WebDriver command; `timeout` seconds (grown by TEST_SCALE) for its answer."""
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(
             f"http://127.0.0.1:{self.port}{path}",
@@ -73,7 +74,7 @@ class Driver:
             headers={"Content-Type": "application/json"},
         )
         try:
-            with urllib.request.urlopen(req, timeout=timeout) as answer:
+            with urllib.request.urlopen(req, timeout=timeout * TEST_SCALE) as answer:
                 return json.loads(answer.read() or b"null")
         except urllib.error.HTTPError as failure:
             text = failure.read().decode(errors="replace")
@@ -135,9 +136,10 @@ class Session:
         )["value"]
 
     def execute_async(self, script, *args, timeout=30):
-        """Runs `script` with `done` (the last argument) to call with the result."""
-        timeout *= TEST_SCALE
-        self.driver.request("POST", self._path("/timeouts"), {"script": int(timeout * 1000)})
+        """Runs `script` with `done` (the last argument) to call with the result, within
+        `timeout` seconds grown by TEST_SCALE (as every request's own time-out is)."""
+        self.driver.request("POST", self._path("/timeouts"),
+                            {"script": int(timeout * TEST_SCALE * 1000)})
         return self.driver.request(
             "POST",
             self._path("/execute/async"),
