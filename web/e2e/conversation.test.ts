@@ -3,7 +3,7 @@
 // jumps, a peer's deletion, a failed send and a channel's subscriber bar. Request paths and
 // bodies are read as the page sent them; stored messages through the control API.
 import type { Message } from '@kelo/shared';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { account, chat, rest, type Account } from './accountSupport';
 import { waitForOnline } from './appSupport';
@@ -19,6 +19,34 @@ async function seed(chatId: string, messages: Seed[]): Promise<Message[]> {
       messages: Message[];
     }
   ).messages;
+}
+
+/** How many pixels of each text are coloured when a canvas draws it in `element`'s font (a
+ *  monochrome face colours none), once the faces it needs have loaded. */
+async function colouredPixels(element: Locator, texts: string[]): Promise<number[]> {
+  return element.evaluate(async (node, all) => {
+    const family = getComputedStyle(node).fontFamily;
+    await Promise.all(all.map((text) => document.fonts.load(`32px ${family}`, text)));
+    const canvas = document.createElement('canvas');
+    canvas.width = canvas.height = 48;
+    const context = canvas.getContext('2d', { willReadFrequently: true })!;
+    return all.map((text) => {
+      context.clearRect(0, 0, 48, 48);
+      context.font = `32px ${family}`;
+      context.fillStyle = '#000';
+      context.textBaseline = 'top';
+      context.fillText(text, 4, 4);
+      const pixels = context.getImageData(0, 0, 48, 48).data;
+      let coloured = 0;
+      for (let at = 0; at < pixels.length; at += 4) {
+        const [red, green, blue, alpha] = pixels.subarray(at, at + 4);
+        if (alpha! > 128 && Math.max(red!, green!, blue!) - Math.min(red!, green!, blue!) > 64) {
+          coloured++;
+        }
+      }
+      return coloured;
+    });
+  }, texts);
 }
 
 async function stored(chatId: string): Promise<Message[]> {
@@ -189,6 +217,30 @@ describe('the list', () => {
       .map((request) => `${request.method} ${new URL(request.url).pathname.split('/').pop()}`);
     expect(calls).toEqual(['PUT %F0%9F%91%8D', 'DELETE %F0%9F%91%8D']);
   });
+
+  it.each(['light', 'dark'] as const)(
+    'draws every quick reaction in colour and a text-first symbol in its text face (%s)',
+    async (theme) => {
+      const { me, peer, chatId } = await pair();
+      await seed(chatId, [{ createdAt: at(0), senderId: peer.id, body: 'смайлы' }]);
+      const { page } = await openChat(me, chatId, { settings: { theme } });
+      await bubble(page, 'смайлы').locator('.text-message').click({ button: 'right' });
+      const reactions = page.getByRole('menuitemcheckbox', { name: /^Реакция / });
+      await reactions.first().waitFor();
+      const shown = (await reactions.evaluateAll((items) =>
+        items.map((item) => item.getAttribute('aria-label')?.slice('Реакция '.length)),
+      )) as string[];
+      expect(shown).toEqual(['👍', '❤️', '😂', '😮', '😢', '🔥']);
+      // U+263A is shown as an emoji only when asked for: it keeps the monochrome text glyph.
+      const coloured = await colouredPixels(reactions.first(), [...shown, '\u263a']);
+      expect(
+        coloured.slice(0, -1).every((pixels) => pixels > 40),
+        String(coloured),
+      ).toBe(true);
+      expect(coloured.at(-1)).toBe(0);
+      await screenshot(page, `conversation-quick-reactions-emoji-${theme}`);
+    },
+  );
 
   it('forwards to three chats in the order picked, and a single target opens', async () => {
     const { me, peer, chatId } = await pair();
