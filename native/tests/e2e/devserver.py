@@ -73,10 +73,12 @@ class HostStarts(unittest.TestCase):
         end_hosts()
         cls.server.stop()
 
-    def start_host(self):
-        """A window of a new host, once the one before has exited (one host per namespace)."""
+    @classmethod
+    def start_host(cls, *arguments):
+        """A window of a new host started with `arguments`, once the one before has exited (one
+        host per namespace)."""
         wait_for_no_host()
-        session = self.driver.session(HOST)
+        session = cls.driver.session(HOST, arguments)
         wait_for_page(session)
         return session
 

@@ -10,10 +10,9 @@ import threading
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
-from host_case import (HOST, HostCase, LineReader, drag_window, kelo_webdriver,  # noqa: E402
-                       main, main_window, opened_urls, scaled,
-                       wait_for_a_later_delivery, wait_for_a_later_opening, wait_until,
-                       xdotool)
+from desktop import LineReader, drag_window, main_window, xdotool  # noqa: E402
+from host_case import (HOST, HostCase, kelo_webdriver, main, opened_urls, scaled,  # noqa: E402
+                       wait_for_a_later_delivery, wait_for_a_later_opening, wait_until)
 
 
 # A command call whose body is the given text as it stands, sent as JSON.

@@ -78,13 +78,8 @@ class NetCase(HostCase):
     call_numbers = itertools.count(1_000_000)  # far above the page's own call numbers
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.settle()
-        except BaseException:
-            cls.tearDownClass()  # unittest skips it when setUpClass fails
-            raise
+    def after_host(cls):
+        cls.settle()
 
     @classmethod
     def settle(cls):

@@ -22,10 +22,10 @@ import urllib.request
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(__file__))
 from devserver import ROOT, SERVER, DevserverHostCase, HostStarts, server_call  # noqa: E402
-from host_case import (HOST, SCREENSHOTS, bootstrap_from, drag_window,  # noqa: E402
-                       exit_status, exit_status_wrapper, invoke, kelo_webdriver, main,
-                       main_window, opened_urls, scaled, screenshot, wait_for_a_later_opening,
-                       wait_for_no_host, wait_for_page, wait_until, xdotool)
+from desktop import drag_window, main_window, xdotool  # noqa: E402
+from host_case import (HOST, SCREENSHOTS, bootstrap_from, exit_status,  # noqa: E402
+                       exit_status_wrapper, invoke, kelo_webdriver, main, opened_urls, scaled,
+                       screenshot, wait_for_a_later_opening, wait_for_no_host, wait_until)
 
 PHONE = "+79161234567"
 
@@ -234,9 +234,7 @@ class LinksAndSignInInTheWindow(HostStarts):
 
     @classmethod
     def start(cls, *arguments):
-        wait_for_no_host()
-        cls.session = cls.driver.session(HOST, arguments)
-        wait_for_page(cls.session)
+        cls.session = cls.start_host(*arguments)
         return cls.session
 
     @classmethod
@@ -416,16 +414,8 @@ class ChatListInTheWindow(DevserverHostCase):
     log_name = "devserver-chats.log"
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.sign_in_with_chats()
-        except BaseException:
-            cls.tearDownClass()  # unittest skips it when setUpClass fails
-            raise
-
-    @classmethod
-    def sign_in_with_chats(cls):
+    def after_host(cls):
+        """Signed in with the chats, their rows shown."""
         created = server_call("POST", "/__control/users", {
             "phone": "+79165550101", "displayName": "Ника", "username": "nika_desktop",
             "session": True})
@@ -590,19 +580,11 @@ class ConversationWindow(DevserverHostCase):
                                           cls.COPIED])]})
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.open_the_chat(cls.me_refresh)
-        except BaseException:
-            cls.tearDownClass()  # unittest skips tearDownClass when setUpClass fails
-            raise
-
-    @classmethod
-    def open_the_chat(cls, refresh_token):
+    def after_host(cls):
+        """Signed in, the chat open with its history."""
         session = cls.session
         session.set_window_rect(width=1280, height=800)
-        bootstrap_from(session, refresh_token)
+        bootstrap_from(session, cls.me_refresh)
         session.click(wait_until(lambda: cls.shown("[data-chat-row]"), 20, "the chat"))
         wait_until(lambda: session.execute(TEXT_SCRIPT, cls.COPIED), 20, "the history")
 

@@ -111,12 +111,11 @@ class SettingsWindow(SettingsSteps, DevserverHostCase):
         cls.trusted = MinisignKey(cls.keys, "trusted")
         cls.environment = {"KELO_TEST_UPDATER_PUBKEY": cls.trusted.setting()}
         super().setUpClass()
-        try:
-            cls.account = sign_in(cls.session, "+79161230001", username="anna_window",
-                                  twoFactor=True)
-        except BaseException:
-            cls.tearDownClass()  # unittest skips it when setUpClass fails
-            raise
+
+    @classmethod
+    def after_host(cls):
+        cls.account = sign_in(cls.session, "+79161230001", username="anna_window",
+                              twoFactor=True)
 
     @classmethod
     def tearDownClass(cls):
