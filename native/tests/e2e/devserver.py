@@ -4,12 +4,11 @@ the development build's page and updater use, with its control API."""
 import json
 import os
 import subprocess
-import unittest
 import urllib.error
 import urllib.request
 
-from host_case import (HOST, ROOT, HostCase, end_hosts, kelo_webdriver,  # noqa: F401
-                       wait_for_no_host, wait_for_page, wait_until)
+from host_case import (HOST, ROOT, HostCase, ReadiedClass, end_hosts,  # noqa: F401
+                       kelo_webdriver, wait_for_no_host, wait_for_page, wait_until)
 # The development build's default server address.
 SERVER = "http://127.0.0.1:8787"
 
@@ -57,15 +56,21 @@ class Devserver:
         self.log.close()
 
 
-class HostStarts(unittest.TestCase):
-    """Tests that start hosts of their own, one after another, against the class's devserver."""
+class HostStarts(ReadiedClass):
+    """Tests that start hosts of their own, one after another, against the class's devserver;
+    `ready` readies what they share."""
 
     log_name = "devserver.log"
 
     @classmethod
     def setUpClass(cls):
         cls.server = Devserver(os.path.join(os.environ["KELO_E2E_WORK"], cls.log_name))
-        cls.driver = kelo_webdriver.Driver()
+        try:
+            cls.driver = kelo_webdriver.Driver()
+        except BaseException:
+            cls.server.stop()
+            raise
+        cls.ready_or_end()
 
     @classmethod
     def tearDownClass(cls):

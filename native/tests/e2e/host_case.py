@@ -221,9 +221,26 @@ def wait_for_a_later_delivery(session):
         "the later delivery")
 
 
-class HostCase(unittest.TestCase):
+class ReadiedClass(unittest.TestCase):
+    """A test class whose `ready` readies what its tests share, once its set-up has run; should
+    that fail, the class ends there."""
+
+    @classmethod
+    def ready(cls):
+        """What the class's tests share before the first of them (nothing by default)."""
+
+    @classmethod
+    def ready_or_end(cls):
+        try:
+            cls.ready()
+        except BaseException:
+            cls.tearDownClass()  # unittest skips it when setUpClass fails
+            raise
+
+
+class HostCase(ReadiedClass):
     """A test class with a host's window open for all its tests. `environment` is given to
-    that host only (WebKitWebDriver, and the host it starts, inherit it); `after_host` readies
+    that host only (WebKitWebDriver, and the host it starts, inherit it); `ready` readies
     the window for them."""
 
     environment = {}
@@ -248,15 +265,7 @@ class HostCase(unittest.TestCase):
                     os.environ.pop(name, None)
                 else:
                     os.environ[name] = value
-        try:
-            cls.after_host()
-        except BaseException:
-            cls.tearDownClass()  # unittest skips it when setUpClass fails
-            raise
-
-    @classmethod
-    def after_host(cls):
-        """What the window must show or hold before the class's tests (nothing by default)."""
+        cls.ready_or_end()
 
     @classmethod
     def tearDownClass(cls):

@@ -78,7 +78,7 @@ class NetCase(HostCase):
     call_numbers = itertools.count(1_000_000)  # far above the page's own call numbers
 
     @classmethod
-    def after_host(cls):
+    def ready(cls):
         cls.settle()
 
     @classmethod

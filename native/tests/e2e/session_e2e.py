@@ -194,16 +194,15 @@ class LinksAndSignInInTheWindow(HostStarts):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(dir=WORK)
-        super().setUpClass()
         cls.session = None
-        try:
-            cls.install_the_link_handler()
-            # Nothing of an earlier sign-in: these tests start signed out.
-            cls.start()
-            cls.forget_the_sign_in()
-        except BaseException:
-            cls.tearDownClass()  # unittest skips it when setUpClass fails
-            raise
+        super().setUpClass()
+
+    @classmethod
+    def ready(cls):
+        cls.install_the_link_handler()
+        # Nothing of an earlier sign-in: these tests start signed out.
+        cls.start()
+        cls.forget_the_sign_in()
 
     @classmethod
     def tearDownClass(cls):
@@ -414,7 +413,7 @@ class ChatListInTheWindow(DevserverHostCase):
     log_name = "devserver-chats.log"
 
     @classmethod
-    def after_host(cls):
+    def ready(cls):
         """Signed in with the chats, their rows shown."""
         created = server_call("POST", "/__control/users", {
             "phone": "+79165550101", "displayName": "Ника", "username": "nika_desktop",
@@ -580,7 +579,7 @@ class ConversationWindow(DevserverHostCase):
                                           cls.COPIED])]})
 
     @classmethod
-    def after_host(cls):
+    def ready(cls):
         """Signed in, the chat open with its history."""
         session = cls.session
         session.set_window_rect(width=1280, height=800)

@@ -113,7 +113,7 @@ class SettingsWindow(SettingsSteps, DevserverHostCase):
         super().setUpClass()
 
     @classmethod
-    def after_host(cls):
+    def ready(cls):
         cls.account = sign_in(cls.session, "+79161230001", username="anna_window",
                               twoFactor=True)
 
