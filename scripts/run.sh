@@ -38,7 +38,7 @@ for port in "$api_port" $([[ "$mode" == "--browser" ]] && echo "$web_port"); do
 done
 
 # Every program started below runs in a process group of its own (job control), so that ending
-# the group ends what it started in turn: Vite's, the web view's processes.
+# the group ends what it started in turn (the web view's processes, Vite's own).
 groups=()
 stop_started() {
   local group _
