@@ -42,7 +42,7 @@ return url;
 # Records `ms` of the mock capture as a voice (or video) note does, with the first type of the
 # note's list that the web view takes.
 RECORD_SCRIPT = r"""
-const [kind, ms, done] = arguments;
+const [kind, ms, bytes, done] = arguments;
 const types = kind === 'voice'
   ? ['audio/webm;codecs=opus', 'audio/ogg;codecs=opus', 'audio/mp4', 'audio/webm']
   : ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/mp4', 'video/webm'];
@@ -51,7 +51,17 @@ navigator.mediaDevices.getUserMedia({ audio: true, video: kind === 'video_note' 
   (stream) => {
     const recorder = new MediaRecorder(stream, mimeType ? { mimeType } : {});
     const chunks = [];
-    recorder.ondataavailable = (event) => { if (event.data.size > 0) chunks.push(event.data); };
+    // Stops once `ms` have passed and the chunks hold more than `bytes`, however late the
+    // capture starts on a busy machine.
+    let held = 0;
+    let timeIsUp = false;
+    const enough = () => timeIsUp && held > bytes && recorder.state === 'recording' &&
+      recorder.stop();
+    recorder.ondataavailable = (event) => {
+      if (event.data.size > 0) chunks.push(event.data);
+      held += event.data.size;
+      enough();
+    };
     recorder.onstop = async () => {
       stream.getTracks().forEach((track) => track.stop());
       const blob = new Blob(chunks, { type: mimeType });
@@ -61,7 +71,7 @@ navigator.mediaDevices.getUserMedia({ audio: true, video: kind === 'video_note' 
       done({ mimeType: mimeType || null, size: bytes.length, base64: btoa(binary) });
     };
     recorder.start(250);
-    setTimeout(() => recorder.stop(), ms);
+    setTimeout(() => { timeIsUp = true; enough(); }, ms);
   },
   (failure) => done({ error: String(failure) }));
 """
@@ -168,12 +178,13 @@ class MediaInTheWindow(DevserverHostCase):
 
     def test_a_voice_note_goes_up_as_audio_mp4_and_a_video_note_records_nothing(self):
         self.activate_window()
-        # Three seconds: on a busy machine the capture starts late and the first second may be
-        # missing, and the size must still show sound beyond the container's own boxes.
-        voice = self.session.execute_async(RECORD_SCRIPT, "voice", 3000, timeout=30)
+        # A second at least, and on until the bytes show sound beyond the container's own boxes
+        # (more than 1000): on a busy machine the capture starts late. With no sound recorded,
+        # the script never ends and its wait fails.
+        voice = self.session.execute_async(RECORD_SCRIPT, "voice", 1000, 1000, timeout=30)
         self.assertEqual(voice.get("mimeType"), "audio/mp4", voice.get("error"))
-        self.assertGreater(voice["size"], 1000)
-        video = self.session.execute_async(RECORD_SCRIPT, "video_note", 1500, timeout=30)
+        # The camera records nothing here, however long it runs.
+        video = self.session.execute_async(RECORD_SCRIPT, "video_note", 1500, -1, timeout=30)
         self.assertEqual((video.get("mimeType"), video.get("size")), ("video/mp4", 0),
                          video.get("error"))
 
