@@ -46,8 +46,9 @@ export class ControlClient {
     ).held;
   }
 
-  /** Lets every held request go on. */
+  /** Holds no more requests, and lets every held one go on. */
   async release(): Promise<void> {
+    await this.control('DELETE', 'delays');
     await this.control('POST', 'delays/held/release');
   }
 
