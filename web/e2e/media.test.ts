@@ -341,9 +341,9 @@ describe('notes and the avatar', () => {
       const levels: number[] = [];
       const began = performance.now();
       const recording = await recorder.NoteRecorder.start('voice', (level) => levels.push(level));
-      // Two seconds, and as many level readings as a note needs however late a loaded machine
-      // runs the meter, with the fake microphone's beep among them.
-      while (performance.now() - began < 2000 || levels.length <= 20 || new Set(levels).size < 2) {
+      // Two seconds by the recorder's own clock, and as many level readings as a note needs
+      // however late a loaded machine runs the meter, with the fake microphone's beep among them.
+      while (recording.elapsedMs() < 2000 || levels.length <= 20 || new Set(levels).size < 2) {
         await new Promise((next) => setTimeout(next, 50));
       }
       const recorded = await recording.stop();
