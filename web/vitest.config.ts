@@ -9,5 +9,6 @@ export default defineProject({
     hookTimeout: scaledMs(10_000),
     expect: { poll: { timeout: scaledMs(1_000) } },
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/testing/vitestSetup.ts'],
   },
 });

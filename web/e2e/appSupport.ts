@@ -3,10 +3,11 @@
 // tests of the client core and the application shell.
 import { resolve } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { loopbackOnly } from './support/browser';
+import { framesLater, loopbackOnly } from './support/browser';
 import { attachDesktopHost } from './support/desktopHost';
 import { HostStandIn } from './support/hostStandIn';
 import { servePage, type ServedPage } from './support/servePage';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const PAGE_ROOT = resolve(import.meta.dirname, 'appPage');
 const PUBLIC_DIR = resolve(import.meta.dirname, '../public');
@@ -68,7 +69,7 @@ export async function waitForSession(page: Page, status: string): Promise<void> 
   await page.waitForFunction(
     (wanted) => window.keloApp?.useSession.getState().status === wanted,
     status,
-    { timeout: 15_000 },
+    { timeout: scaledMs(15_000) },
   );
 }
 
@@ -76,8 +77,47 @@ export async function waitForOnline(page: Page): Promise<void> {
   await page.waitForFunction(
     () => window.keloApp?.useRealtime.getState().status === 'online',
     undefined,
-    { timeout: 15_000 },
+    { timeout: scaledMs(15_000) },
   );
+}
+
+/** The read marks the page sent for `chatId`, on its socket or through REST. */
+export function readMarks(host: HostStandIn, chatId: string): unknown[] {
+  const frames = host
+    .called('ws_send')
+    .map((call) => JSON.parse(String(call.args.data)) as { type?: string; chatId?: string })
+    .filter((frame) => frame.type === 'read' && frame.chatId === chatId);
+  const posts = host.fetched
+    .filter(
+      (request) =>
+        request.method === 'POST' && new URL(request.url).pathname === `/v1/chats/${chatId}/read`,
+    )
+    .map((request) => JSON.parse(request.body ?? 'null') as unknown);
+  return [...frames, ...posts];
+}
+
+/**
+ * Resolves once what the page did for the frames it has drawn so far (its effects, the requests
+ * they sent) has reached the host: two more frames drawn, then a call through the bridge, whose
+ * calls keep their order, has come back. No wall-clock window a slow machine could miss.
+ */
+export async function settledThroughHost(page: Page): Promise<void> {
+  await framesLater(page);
+  await page.evaluate(() => window.keloApp!.services().api.app.config());
+}
+
+/**
+ * Resolves once a read mark for what the page shows now would have reached the host: a timer of
+ * the mark's delay, set after the view's own, has run, and then the page has settled.
+ */
+export async function pastReadMarkDelay(page: Page): Promise<void> {
+  // The view's effects, which start the mark's timer, have run once it has been drawn.
+  await framesLater(page);
+  await page.evaluate(
+    (ms) => new Promise((done) => setTimeout(done, ms)),
+    await page.evaluate(() => window.keloApp!.readMarkDelayMs),
+  );
+  await settledThroughHost(page);
 }
 
 /** The paths of the REST requests the page sent through the host, as "METHOD /path". */

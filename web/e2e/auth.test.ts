@@ -7,18 +7,20 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { describe, expect, it, vi } from 'vitest';
 import { base32Decode, totp } from '../../devserver/src/totp';
 import { waitForSession, type AppPage } from './appSupport';
-import { loadedScripts } from './support/browser';
+import { framesLater, loadedScripts, pauseClock } from './support/browser';
 import type { HostStandIn } from './support/hostStandIn';
+import { stillScreenshot } from './support/stillScreenshot';
 import { COMPACT, SCREENSHOTS, server, useShellSuite, view, WIDE } from './shellSupport';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 // Each test walks several steps of the wizard through a fresh page: longer than the default.
-vi.setConfig({ testTimeout: 90_000 });
+vi.setConfig({ testTimeout: scaledMs(90_000) });
 
 const suite = useShellSuite({ deepLinks: true });
 
 const step = (page: Page) => page.locator('[data-step]').getAttribute('data-step');
 const atStep = (page: Page, name: string) =>
-  expect.poll(() => step(page), { timeout: 10_000 }).toBe(name);
+  expect.poll(() => step(page), { timeout: scaledMs(10_000) }).toBe(name);
 const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
 const numberField = (page: Page) => page.getByLabel('Номер телефона');
 const codeField = (page: Page) => page.getByLabel('Код подтверждения');
@@ -58,10 +60,9 @@ async function typeCode(page: Page, phone: string): Promise<void> {
   await codeField(page).pressSequentially(await server.lastCode(phone));
 }
 
+/** Once the slide has settled. */
 async function shot(page: Page, name: string): Promise<void> {
-  // The slide has settled before the picture.
-  await page.waitForTimeout(350);
-  await page.screenshot({ path: resolve(SCREENSHOTS, `auth-${name}.png`), animations: 'disabled' });
+  await stillScreenshot(page, resolve(SCREENSHOTS, `auth-${name}.png`));
 }
 
 describe('the phone step', () => {
@@ -154,7 +155,7 @@ describe('the code step', () => {
     await askForCode(page, '9123456701');
     expect(await page.getByText('Мы отправили код в Telegram').count()).toBe(1);
     // The clock stands still from here; the seconds already gone depend on the machine's pace.
-    await page.clock.pauseAt(Date.now() + 500);
+    await pauseClock(page);
     const countdown = page.getByText(/^Отправить повторно через /);
     const shown = async () => {
       const [, minutes, seconds] =
@@ -242,7 +243,9 @@ describe('a new account', () => {
       await username.fill(` ${typed} `);
       expect(await username.inputValue()).toBe(typed);
       if (note === null) {
-        await page.waitForTimeout(500);
+        // The line follows the text as it is drawn: the empty field's hint goes, nothing comes.
+        await expect.poll(() => page.getByText(/Латиница/).count()).toBe(0);
+        await framesLater(page);
         expect(await page.getByText(/Латиница/).count()).toBe(0);
       } else {
         await expect.poll(() => page.getByText(note).count()).toBe(1);

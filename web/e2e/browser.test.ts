@@ -85,20 +85,28 @@ describe('the browser platform', () => {
       error: { code: 'unauthorized', message: 'access token expired' },
       times: 3,
     });
-    // Holds the refresh back so all three refusals arrive while it is in flight.
-    await server.control('POST', 'delays', { method: 'POST', path: '/v1/auth/refresh', ms: 300 });
-    const outcome = await tab.page.evaluate(async () => {
+    const served = async () =>
+      (
+        (await server.control('GET', 'log')) as {
+          requests: { method: string; path: string; status: number }[];
+        }
+      ).requests.map((r) => `${r.method} ${r.path} ${r.status}`);
+    // Holds the refresh back until all three refusals have come while it is in flight.
+    await server.hold({ method: 'POST', path: '/v1/auth/refresh', times: 1 });
+    const outcome = tab.page.evaluate(async () => {
       const kelo = window.kelo!;
       const all = await Promise.all([kelo.api.me.get(), kelo.api.me.get(), kelo.api.me.get()]);
       return all.map((me) => me.phone);
     });
-    expect(outcome).toEqual([PHONE, PHONE, PHONE]);
-    const log = (await server.control('GET', 'log')) as {
-      requests: { method: string; path: string }[];
-    };
-    const calls = log.requests.map((r) => `${r.method} ${r.path}`);
-    expect(calls.filter((call) => call === 'POST /v1/auth/refresh')).toHaveLength(1);
-    expect(calls.filter((call) => call === 'GET /v1/me')).toHaveLength(6);
+    await expect.poll(() => server.held()).toHaveLength(1);
+    await expect
+      .poll(async () => (await served()).filter((call) => call === 'GET /v1/me 401'))
+      .toHaveLength(3);
+    await server.release();
+    expect(await outcome).toEqual([PHONE, PHONE, PHONE]);
+    const calls = await served();
+    expect(calls.filter((call) => call.startsWith('POST /v1/auth/refresh '))).toHaveLength(1);
+    expect(calls.filter((call) => call.startsWith('GET /v1/me '))).toHaveLength(6);
   });
 
   it('a session ended elsewhere signs out at the next refresh', async () => {

@@ -10,6 +10,7 @@ import { openApp, restCalls, serveApp, waitForOnline, type AppPage } from './app
 import { ControlClient, type ControlAccount } from '../../devserver/src/testing/controlClient';
 import { launchChromium, loadedScripts } from './support/browser';
 import type { ServedPage } from './support/servePage';
+import { stillScreenshot } from './support/stillScreenshot';
 import { freshPair } from './support/accounts';
 import { SCREENSHOTS } from './shellSupport';
 import { scaledMs } from '../../scripts/test-scale.mjs';
@@ -120,8 +121,12 @@ it('the scripted media server of the test pages shows real pictures', async () =
         participant.camera?.attach(video);
         document.body.append(video);
         await video.play().catch(() => {});
-        for (let i = 0; i < 50 && video.videoWidth === 0; i += 1) {
-          await new Promise((resolve) => setTimeout(resolve, 100));
+        // The first frame gives the size, however long a busy machine takes to draw it.
+        while (video.videoWidth === 0) {
+          await new Promise((sized) => {
+            video.addEventListener('loadedmetadata', sized, { once: true });
+            video.addEventListener('resize', sized, { once: true });
+          });
         }
         return { name: participant.name, width: video.videoWidth };
       }),
@@ -180,8 +185,22 @@ const toasts = (page: Page) =>
   page.evaluate(() => window.keloApp!.useToasts.getState().toasts.map((t) => t.message));
 const callRequests = (page: AppPage, chat: string) =>
   restCalls(page.host).filter((call) => call.includes(`/${chat}/call`));
+/** The seconds the call clock in the status line shows, or null before it runs. */
+async function clockSeconds(page: Page): Promise<number | null> {
+  const [, minutes, seconds] =
+    / · (\d+):(\d\d)$/.exec((await status(page).textContent()) ?? '') ?? [];
+  return minutes === undefined ? null : Number(minutes) * 60 + Number(seconds);
+}
+
+/** The clock runs from the moment of joining, `joinedAfter` (a time before that moment) or later. */
+async function clockFrom(page: Page, joinedAfter: number): Promise<void> {
+  await expect.poll(() => clockSeconds(page)).not.toBeNull();
+  const shown = (await clockSeconds(page))!;
+  expect(shown).toBeLessThanOrEqual(Math.ceil((Date.now() - joinedAfter) / 1000));
+}
+
 const shot = (page: Page, name: string) =>
-  page.screenshot({ path: resolve(SCREENSHOTS, `calls-${name}.png`), animations: 'disabled' });
+  stillScreenshot(page, resolve(SCREENSHOTS, `calls-${name}.png`));
 
 /** Plays the media server on `page`: `who` joins the room the page is connected to. */
 async function joinRoom(page: Page, who: ControlAccount, camera: boolean): Promise<void> {
@@ -215,21 +234,25 @@ it(
     // My own call never rings for me.
     await expect(caller.getByRole('alertdialog').count()).resolves.toBe(0);
     await shot(callee, 'sheet');
+    const answered = Date.now();
     await sheet.getByRole('button', { name: 'Ответить', exact: true }).click();
     await fullCall(callee, 'anna_k').waitFor();
-    await expect(sheet.count()).resolves.toBe(0);
+    await expect.poll(() => sheet.count()).toBe(0);
     // The call had a participant already: the clock runs from the moment of joining.
-    await expect.poll(() => status(callee).textContent()).toMatch(/^Видеозвонок · 0:0\d$/);
+    await expect.poll(() => status(callee).textContent()).toMatch(/^Видеозвонок · \d+:\d\d$/);
+    await clockFrom(callee, answered);
 
+    const joined = Date.now();
     await joinRoom(caller, boris, true);
     await joinRoom(callee, anna, true);
-    await expect.poll(() => status(caller).textContent()).toMatch(/^Видеозвонок · 0:0\d$/);
-    await expect(callerScreen.getByText('Ждём ответа…').count()).resolves.toBe(0);
+    await expect.poll(() => status(caller).textContent()).toMatch(/^Видеозвонок · \d+:\d\d$/);
+    await clockFrom(caller, joined);
+    await expect.poll(() => callerScreen.getByText('Ждём ответа…').count()).toBe(0);
     await tile(caller, 'Вы').waitFor();
     await tile(caller, 'boris_k').waitFor();
     // Answered without the camera: the callee's own tile shows an avatar, the caller's a picture.
     await expect(tile(callee, 'Вы').locator('video').count()).resolves.toBe(0);
-    await expect(tile(caller, 'Вы').locator('video').count()).resolves.toBe(1);
+    await expect.poll(() => tile(caller, 'Вы').locator('video').count()).toBe(1);
 
     await caller.getByRole('button', { name: 'Выключить микрофон' }).click();
     await caller.getByRole('button', { name: 'Включить микрофон' }).waitFor();
@@ -240,7 +263,7 @@ it(
     await caller.evaluate((id) => window.keloRooms!.room.shareScreen(id, true), identity(boris));
     const stage = callerScreen.locator(`[data-call-stage="${identity(boris)}"]`);
     await stage.getByRole('img', { name: 'со звуком' }).waitFor();
-    await expect(stage.locator('video').count()).resolves.toBe(1);
+    await expect.poll(() => stage.locator('video').count()).toBe(1);
     await shot(caller, 'stage');
     await caller.evaluate((id) => window.keloRooms!.room.stopScreen(id), identity(boris));
     await callerScreen.locator('[data-call-grid="2"]').waitFor();
@@ -261,24 +284,22 @@ it(
     await caller.getByRole('button', { name: 'Свернуть' }).click();
     const mini = miniCall(caller, 'boris_k');
     await mini.waitFor();
-    await expect(callerScreen.count()).resolves.toBe(0);
+    await expect.poll(() => callerScreen.count()).toBe(0);
     await expect
       .poll(() => mini.locator('[data-call-status]').textContent())
-      .toMatch(/^Видеозвонок · \d:\d\d$/);
+      .toMatch(/^Видеозвонок · \d+:\d\d$/);
     await shot(caller, 'mini');
 
     await mini.getByRole('button', { name: 'Завершить звонок' }).first().click();
-    await expect(mini.count()).resolves.toBe(0);
+    await expect.poll(() => mini.count()).toBe(0);
     await expect
       .poll(() => callRequests(appOf(caller), direct))
       .toEqual([`POST /v1/chats/${direct}/call`, `POST /v1/chats/${direct}/call/leave`]);
     // The clock runs on its own, second by second.
-    await expect
-      .poll(() => status(callee).textContent(), { timeout: 5_000 })
-      .toMatch(/^Видеозвонок · 0:(0[1-9]|[1-5]\d)$/);
+    await expect.poll(() => clockSeconds(callee)).toBeGreaterThan(0);
     await callee.evaluate((id) => window.keloRooms!.room.leave(id), identity(anna));
     await fullCall(callee, 'anna_k').getByRole('button', { name: 'Завершить звонок' }).click();
-    await expect(fullCall(callee, 'anna_k').count()).resolves.toBe(0);
+    await expect.poll(() => fullCall(callee, 'anna_k').count()).toBe(0);
     expect(callRequests(appOf(callee), direct)).toEqual([
       `POST /v1/chats/${direct}/call/join`,
       `POST /v1/chats/${direct}/call/leave`,
@@ -316,13 +337,13 @@ it(
     await callee.setViewportSize({ width: 390, height: 780 });
     await shot(callee, 'sheet-compact');
     await sheet.getByRole('button', { name: 'Отклонить' }).click();
-    await expect(sheet.count()).resolves.toBe(0);
+    await expect.poll(() => sheet.count()).toBe(0);
     await expect
       .poll(() => callRequests(appOf(callee), direct))
       .toEqual([`POST /v1/chats/${direct}/call/decline`]);
 
     await expect.poll(() => toasts(caller)).toContain('Собеседник отклонил звонок');
-    await expect(fullCall(caller, 'boris_k').count()).resolves.toBe(0);
+    await expect.poll(() => fullCall(caller, 'boris_k').count()).toBe(0);
     await caller.getByRole('log', { name: 'Сообщения' }).getByText('Пропущенный звонок').waitFor();
     expect(callRequests(appOf(caller), direct)).toEqual([`POST /v1/chats/${direct}/call`]);
   },
@@ -365,7 +386,7 @@ it('the small player dropped partly outside the window, or left outside by a sma
   await caller.setViewportSize({ width: 900, height: 600 });
   await expect.poll(async () => (await gaps()).every((gap) => gap >= 8)).toBe(true);
   await mini.getByRole('button', { name: 'Завершить звонок' }).first().click();
-  await expect(mini.count()).resolves.toBe(0);
+  await expect.poll(() => mini.count()).toBe(0);
 });
 
 it('failing devices say why and the call goes on; a server that stops offering calls refuses the next', async () => {
@@ -397,9 +418,9 @@ it('failing devices say why and the call goes on; a server that stops offering c
 
   // A server that stops offering calls refuses the next one; the page says so and keeps none.
   await screen.getByRole('button', { name: 'Завершить звонок' }).click();
-  await expect(screen.count()).resolves.toBe(0);
+  await expect.poll(() => screen.count()).toBe(0);
   await server.control('PUT', 'calls', { enabled: false });
   await caller.getByRole('button', { name: 'Видеозвонок' }).click();
   await expect.poll(() => toasts(caller)).toContain('Звонки на этом сервере не настроены');
-  await expect(screen.count()).resolves.toBe(0);
+  await expect.poll(() => screen.count()).toBe(0);
 });

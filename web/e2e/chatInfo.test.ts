@@ -8,14 +8,24 @@ import { describe, expect, it } from 'vitest';
 import { account, chat, openSignedIn, rest, type Account } from './accountSupport';
 import { safetyNumber } from '../src/lib/e2ee/primitives';
 import { cryptoReady } from '../src/lib/e2ee/sodium';
+import { framesLater } from './support/browser';
 import type { HostStandIn } from './support/hostStandIn';
-import { COMPACT, part, screenshot, server, settlesAt, ui, useShellSuite } from './shellSupport';
+import {
+  COMPACT,
+  part,
+  poll,
+  screenshot,
+  server,
+  settlesAt,
+  ui,
+  useShellSuite,
+} from './shellSupport';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const suite = useShellSuite();
 const DESKTOP = { width: 1280, height: 800 };
-
-const poll = <T>(read: () => Promise<T> | T, timeout = 10_000) =>
-  expect.poll(read, { timeout, interval: 100 });
+/** For the cases that walk through several pages and answers. */
+const SLOW_CASE_MS = scaledMs(60_000);
 
 const panel = (page: Page) => page.getByRole('region', { name: 'Информация' });
 const toasts = (page: Page) =>
@@ -60,7 +70,7 @@ async function team() {
   return { owner, admin, member, chatId };
 }
 
-describe('the chat info panel', () => {
+describe('the chat info panel', { timeout: SLOW_CASE_MS }, () => {
   it('an owner’s switches wait for the server; the invitation copies whole and a reset kills the old one', async () => {
     const { owner, admin, chatId } = await team();
     const { page, host, context } = await openInfo(owner, chatId);
@@ -69,18 +79,20 @@ describe('the chat info panel', () => {
     await info.getByRole('heading', { name: 'Участники' }).waitFor();
     await screenshot(page, 'info-group-column-light');
 
-    await server.control('POST', 'delays', {
+    // The change and its realtime event wait too, so only the answer can move the switch.
+    await server.hold({
       method: 'PATCH',
       path: '/v1/chats/{id}/me',
-      ms: 2000,
       times: 1,
-      // The change and its realtime event wait too, so only the answer can move the switch.
       beforeServing: true,
     });
     const notifications = info.getByRole('switch', { name: 'Уведомления' });
     await notifications.click();
-    await page.waitForTimeout(1000);
+    await poll(() => server.held()).toEqual([{ method: 'PATCH', path: `/v1/chats/${chatId}/me` }]);
+    // Drawn twice more with the change sent, the switch would show a guess by now.
+    await framesLater(page);
     expect(await notifications.getAttribute('aria-checked')).toBe('true');
+    await server.release();
     await poll(() => notifications.getAttribute('aria-checked')).toBe('false');
     expect(sent(host, 'PATCH', `/v1/chats/${chatId}/me`)).toEqual([
       { mutedUntil: '2099-01-01T00:00:00.000Z' },
@@ -130,7 +142,7 @@ describe('the chat info panel', () => {
     await other.page.getByRole('menuitem', { name: 'Удалить из группы' }).click();
     await adminInfo.getByRole('button', { name: 'Действия: Мария' }).waitFor({ state: 'detached' });
     expect((await detailsOf(owner, chatId)).memberCount).toBe(2);
-  }, 60_000);
+  });
 
   it('the owner adds through the picker (picks kept after a refusal), makes an admin and hands over the group', async () => {
     const { owner, chatId } = await team();
@@ -267,7 +279,7 @@ describe('the chat info panel', () => {
   });
 });
 
-describe('the safety number', () => {
+describe('the safety number', { timeout: SLOW_CASE_MS }, () => {
   const shownNumber = (page: Page) =>
     page
       .locator('[data-safety-number] span')
@@ -320,7 +332,7 @@ describe('the safety number', () => {
     await panel(mine.page)
       .getByText('Собеседник ещё не настроил шифрование на своих устройствах.')
       .waitFor();
-  }, 60_000);
+  });
 
   it('a key the server lists for a third user gets no envelope of a sent message and leaves the number as it was', async () => {
     const me = await account('me_user', 'Я');
@@ -369,10 +381,10 @@ describe('the safety number', () => {
     await ui(mine.page, 'toggleInfo', true);
     await mine.page.locator('[data-safety-number]').waitFor();
     expect(await shownNumber(mine.page)).toBe(before);
-  }, 60_000);
+  });
 });
 
-describe('the chat preview', () => {
+describe('the chat preview', { timeout: SLOW_CASE_MS }, () => {
   it('an invitation link in a message opens the preview, which joins and opens the group; a channel link subscribes; a member’s preview only opens', async () => {
     const { owner, chatId } = await team();
     const guest = await account('guest_user', 'Гость');
@@ -430,5 +442,5 @@ describe('the chat preview', () => {
       channelId,
     );
     expect(joins()).toHaveLength(2);
-  }, 60_000);
+  });
 });

@@ -3,20 +3,26 @@
 // the page sent them (the devserver's own log keeps no queries or bodies).
 import type { Page } from 'playwright-core';
 import { describe, expect, it, inject } from 'vitest';
-import type { AppPage } from './appSupport';
+import { pastReadMarkDelay, readMarks, type AppPage } from './appSupport';
 import { account, chat, openSignedIn, rest, type Account } from './accountSupport';
 import type { HostStandIn } from './support/hostStandIn';
-import { COMPACT, part, screenshot, server, settlesAt, useShellSuite, WIDE } from './shellSupport';
+import {
+  COMPACT,
+  part,
+  poll,
+  screenshot,
+  server,
+  settlesAt,
+  useShellSuite,
+  WIDE,
+} from './shellSupport';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const suite = useShellSuite();
 const API = inject('apiUrl');
 
 const openAs = (me: Account, viewport = WIDE, settings?: Record<string, unknown>) =>
   openSignedIn(suite, me, viewport, settings);
-
-/** Waits for a value under the load of the other suites running beside this one. */
-const poll = <T>(read: () => Promise<T> | T) =>
-  expect.poll(read, { timeout: 10_000, interval: 100 });
 
 const list = (page: Page) => page.getByRole('list', { name: 'Список чатов' });
 const row = (page: Page, text: string) => list(page).getByRole('button').filter({ hasText: text });
@@ -73,9 +79,9 @@ describe('the list', () => {
     expect(await searchBox(page).inputValue()).toBe('');
     await searchBox(page).pressSequentially('@a');
     await page.getByRole('region', { name: 'Найденные сообщения' }).waitFor();
-    await page.waitForTimeout(400);
+    await poll(() => sent(host, '/v1/search')).toEqual(['?q=%40al', '?q=%40a']);
+    // Both searches wait out the same pause, the channels' first: theirs would have gone by now.
     expect(sent(host, '/v1/channels/search')).toEqual(['?q=%40al']);
-    expect(sent(host, '/v1/search')).toEqual(['?q=%40al', '?q=%40a']);
   });
 
   it('shows placeholders while loading, then the rows: marks, counts, typing, a message moving a chat up', async () => {
@@ -89,16 +95,12 @@ describe('the list', () => {
       messages: { senderId: peer.id, count: 1500, body: 'много' },
     });
     await rest(me, 'PATCH', `/v1/chats/${marked}/me`, { markedUnread: true });
-    await server.control('POST', 'delays', {
-      method: 'GET',
-      path: '/v1/chats',
-      ms: 1500,
-      times: 1,
-    });
+    await server.hold({ method: 'GET', path: '/v1/chats', times: 1 });
     const { page } = await openAs(me);
     const busyList = page.locator('[aria-label="Список чатов"][aria-busy="true"] li');
     await poll(() => busyList.count()).toBe(8);
     await screenshot(page, 'chats-loading-light');
+    await server.release();
 
     await poll(() => row(page, 'Busy').textContent()).toContain('999+');
     expect(
@@ -122,7 +124,6 @@ describe('the list', () => {
     await poll(() => rowTitles(page).then((t) => t[0])).toBe('Quiet');
     await poll(() => row(page, 'Quiet').textContent()).toContain('Привет из другого окна');
     peerSocket.close();
-    await page.waitForTimeout(400);
     await screenshot(page, 'chats-list-light');
   });
 
@@ -176,11 +177,12 @@ describe('the context menu', () => {
     const me = await account('me_user');
     const team = await chat({ title: 'Team', memberIds: [me.id] });
     const { page, host } = await openAs(me);
-    await server.control('POST', 'delays', {
+    // The change and its realtime event wait too, so only the page's own guess can show the bell.
+    await server.hold({
       method: 'PATCH',
       path: '/v1/chats/{id}/me',
-      ms: 1500,
       times: 1,
+      beforeServing: true,
     });
     await row(page, 'Team').click({ button: 'right' });
     const menu = page.getByRole('menu');
@@ -192,10 +194,12 @@ describe('the context menu', () => {
     ]);
     await screenshot(page, 'chats-menu-light');
     await menu.getByRole('menuitem', { name: 'Без звука' }).click();
-    await row(page, 'Team').getByRole('img', { name: 'Без звука' }).waitFor({ timeout: 1000 });
+    await row(page, 'Team').getByRole('img', { name: 'Без звука' }).waitFor();
+    expect(await server.held()).toEqual([{ method: 'PATCH', path: `/v1/chats/${team}/me` }]);
     expect(bodiesOf(host, 'PATCH', `/v1/chats/${team}/me`)).toEqual([
       { mutedUntil: '2099-01-01T00:00:00.000Z' },
     ]);
+    await server.release();
     await poll(async () => (await chatsOf(me))[0]?.mutedUntil).toBe('2099-01-01T00:00:00.000Z');
     await row(page, 'Team').click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Включить уведомления' }).waitFor();
@@ -212,15 +216,11 @@ describe('the context menu', () => {
     }
     const { page } = await openAs(me);
     await poll(() => rowTitles(page).then((t) => t.at(-1))).toBe('Sixteenth');
-    await server.control('POST', 'delays', {
-      method: 'PATCH',
-      path: '/v1/chats/{id}/me',
-      ms: 3000,
-      times: 1,
-    });
+    await server.hold({ method: 'PATCH', path: '/v1/chats/{id}/me', times: 1 });
     await row(page, 'Sixteenth').click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Закрепить' }).click();
     await poll(() => rowTitles(page).then((t) => t[0])).toBe('Sixteenth');
+    await server.release();
     await poll(() => rowTitles(page).then((t) => t.at(-1))).toBe('Sixteenth');
     expect(await toasts(page)).toContain('Можно закрепить не больше 15 чатов');
   });
@@ -308,7 +308,9 @@ describe('the new-chat dialog', () => {
     const dialog = await openDialog(app);
     await dialog.getByRole('searchbox', { name: 'Поиск людей' }).fill('bor');
     const failure = dialog.getByRole('alert');
-    await failure.filter({ hasText: 'Нет соединения с сервером' }).waitFor({ timeout: 15_000 });
+    await failure
+      .filter({ hasText: 'Нет соединения с сервером' })
+      .waitFor({ timeout: scaledMs(15_000) });
     expect(await failure.textContent()).toContain('Не удалось выполнить поиск');
     await screenshot(app.page, 'newchat-search-failed-light');
     await dialog.getByRole('button', { name: 'Повторить' }).click();
@@ -416,7 +418,7 @@ describe('the rail and the themes', () => {
         await screenshot(page, `chats-compact-${theme}`);
       }
     },
-    60_000,
+    scaledMs(60_000),
   );
 
   it('incognito: both labels and toasts; turning it off reads the open chat', async () => {
@@ -432,8 +434,9 @@ describe('the rail and the themes', () => {
       .getByRole('button', { name: 'Инкогнито включено: прочтение не отмечается' })
       .waitFor();
     await row(page, 'Read me').click();
-    await page.waitForTimeout(300);
-    expect(host.fetched.filter((r) => r.url.endsWith(`/v1/chats/${id}/read`))).toEqual([]);
+    await page.locator('section[data-conversation]').waitFor();
+    await pastReadMarkDelay(page);
+    expect(readMarks(host, id)).toEqual([]);
     await page.getByRole('button', { name: 'Инкогнито включено: прочтение не отмечается' }).click();
     expect(await toasts(page)).toContain(
       'Инкогнито выключено — сообщения снова отмечаются прочитанными',

@@ -159,7 +159,7 @@ describe('the client core in the page', () => {
     const message = await sendAs(boris, 'привет');
     await expect
       .poll(() => borisFrames.filter((frame) => frame.type === 'receipt').length, {
-        timeout: 10_000,
+        timeout: scaledMs(10_000),
       })
       .toBe(2);
     expect(borisFrames.filter((frame) => frame.type === 'receipt')).toEqual([
@@ -179,14 +179,17 @@ describe('the client core in the page', () => {
     await waitForOnline(page);
     await openChat(page);
     const message = await sendAs(boris, 'ты тут?');
-    await expect.poll(() => chatEntry(page), { timeout: 10_000 }).toMatchObject({ unreadCount: 1 });
+    await expect
+      .poll(() => chatEntry(page), { timeout: scaledMs(10_000) })
+      .toMatchObject({ unreadCount: 1 });
     await expect
       .poll(() => host.called('plugin:notification|notify').map((call) => call.args), {
-        timeout: 10_000,
+        timeout: scaledMs(10_000),
       })
       .toEqual([{ options: { title: 'Test chat', body: 'ты тут?' } }]);
-    const receipt = await receiptOf(anna);
-    expect(receipt).toMatchObject({ lastDeliveredId: message.id, lastReadId: null });
+    await expect
+      .poll(() => receiptOf(anna))
+      .toMatchObject({ lastDeliveredId: message.id, lastReadId: null });
   });
 
   it('brings the open chat up to date after 150 messages arrived while it was offline', async () => {
@@ -202,7 +205,9 @@ describe('the client core in the page', () => {
     await server.control('DELETE', 'failures');
     await page.evaluate(() => window.keloApp!.services().realtime.reconnectNow());
     await waitForOnline(page);
-    await expect.poll(async () => (await loadedBodies(page)).length, { timeout: 15_000 }).toBe(151);
+    await expect
+      .poll(async () => (await loadedBodies(page)).length, { timeout: scaledMs(15_000) })
+      .toBe(151);
     const bodies = await loadedBodies(page);
     expect(bodies[0]).toBe('offline 150');
     expect(bodies.at(-1)).toBe('first');
@@ -230,12 +235,12 @@ describe('the client core in the page', () => {
     await page.waitForFunction(() => window.keloApp !== undefined);
     await expect
       .poll(async () => (await chatRecord(server, chatId)).messages.map((m) => m.body), {
-        timeout: 15_000,
+        timeout: scaledMs(15_000),
       })
       .toEqual(['one', 'two', 'three']);
     await expect
       .poll(() => page.evaluate(() => window.keloApp!.useOutbox.getState().items.length), {
-        timeout: 10_000,
+        timeout: scaledMs(10_000),
       })
       .toBe(0);
     const stored = (await chatRecord(server, chatId)).sends.filter((s) => s.outcome === 'stored');
@@ -260,7 +265,7 @@ describe('the client core in the page', () => {
       chatId,
     );
     await expect
-      .poll(() => loadedBodies(borisApp.page), { timeout: 15_000 })
+      .poll(() => loadedBodies(borisApp.page), { timeout: scaledMs(15_000) })
       .toEqual(['только для нас']);
     const stored = (await server.control('GET', `chats/${chatId}`)) as {
       messages: { body: string | null; kind: string; envelopes: { recipientDeviceId: string }[] }[];
@@ -358,7 +363,7 @@ describe('a sign-out nobody asked for', () => {
     await openChat(page);
     await page.evaluate((id) => window.keloApp!.services().outbox.enqueue(id, 'до выхода'), chatId);
     await expect
-      .poll(() => loadedBodies(borisApp.page), { timeout: 15_000 })
+      .poll(() => loadedBodies(borisApp.page), { timeout: scaledMs(15_000) })
       .toEqual(['до выхода']);
     await expect.poll(async () => (await pageOutbox(page)).copies).toEqual(['до выхода']);
 
@@ -388,22 +393,17 @@ describe('a sign-out nobody asked for', () => {
         ['второе', 'pending'],
       ]);
 
-    await server.control('POST', 'delays', {
-      method: 'POST',
-      path: '/v1/auth/refresh',
-      ms: 5_000,
-      times: 1,
-    });
+    await server.hold({ method: 'POST', path: '/v1/auth/refresh', times: 1 });
     const refreshes = () => restCalls(host).filter((call) => call === 'POST /v1/auth/refresh');
     const before = refreshes().length;
     await reloadApp(page);
     // The server has rotated the token once it holds the answer back.
-    await expect
-      .poll(async () => ((await server.control('GET', 'delays')) as { delays: unknown[] }).delays)
-      .toEqual([]);
+    await expect.poll(() => server.held()).toEqual([{ method: 'POST', path: '/v1/auth/refresh' }]);
     expect(refreshes()).toHaveLength(before + 1);
     await reloadApp(page);
     await waitForSession(page, 'signedOut');
+    // The dead page's answer comes only now, to nobody.
+    await server.release();
     expect(await page.evaluate(() => window.keloApp!.useSession.getState().signedOutReason)).toBe(
       'refresh_reused',
     );
@@ -430,7 +430,7 @@ describe('a sign-out nobody asked for', () => {
       expect(await stored()).toHaveLength(1);
       await signInOnPage(page, '+79991230001');
       await waitForSession(page, 'ready');
-      await expect.poll(async () => (await stored()).length, { timeout: 15_000 }).toBe(3);
+      await expect.poll(async () => (await stored()).length, { timeout: scaledMs(15_000) }).toBe(3);
       await expect.poll(async () => (await pageOutbox(page)).stored).toEqual([]);
       const { messages } = await chatRecord(server, chatId);
       expect(messages.map((m) => m.senderId)).toEqual([anna.userId, anna.userId, anna.userId]);
@@ -441,7 +441,7 @@ describe('a sign-out nobody asked for', () => {
       await openChat(page);
       expect(await loadedBodies(page)).toEqual(['второе', 'первое', 'до выхода']);
       await expect
-        .poll(() => loadedBodies(borisApp.page), { timeout: 15_000 })
+        .poll(() => loadedBodies(borisApp.page), { timeout: scaledMs(15_000) })
         .toEqual(['второе', 'первое', 'до выхода']);
     },
     SLOW_CASE_MS,

@@ -6,10 +6,16 @@ import type { Message } from '@kelo/shared';
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { account, chat, rest, type Account } from './accountSupport';
-import { waitForOnline } from './appSupport';
-import { COMPACT, screenshot, server, ui, useShellSuite, view, WIDE } from './shellSupport';
+import { settledThroughHost, waitForOnline } from './appSupport';
+import { framesLater } from './support/browser';
+import { COMPACT, poll, screenshot, server, ui, useShellSuite, view, WIDE } from './shellSupport';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const suite = useShellSuite();
+/** For the cases that load many pages of history or many chats. */
+const SLOW_CASE_MS = scaledMs(90_000);
+/** Page after page, twice over. */
+const PAGE_WALK_MS = scaledMs(180_000);
 
 type Seed = Record<string, unknown> & { createdAt: string; senderId: string | null };
 
@@ -69,9 +75,6 @@ async function openChat(
   await conversation(app.page).waitFor();
   return app;
 }
-
-const poll = <T>(read: () => Promise<T> | T, timeout = 10_000) =>
-  expect.poll(read, { timeout, interval: 100 });
 
 const conversation = (page: Page) => page.locator('section[data-conversation]');
 const messages = (page: Page) => page.getByRole('log', { name: 'Сообщения' });
@@ -167,7 +170,7 @@ describe('the composer', () => {
   });
 });
 
-describe('the list', () => {
+describe('the list', { timeout: SLOW_CASE_MS }, () => {
   it('joins 4:59 apart, parts at 5:00 and at midnight with a day pill between', async () => {
     const { me, peer, chatId } = await pair();
     await seed(chatId, [
@@ -308,7 +311,7 @@ describe('the list', () => {
     await screenshot(page, 'conversation-forward-limit-light');
     await page.evaluate(() => window.keloApp!.useSettings.getState().setTheme('dark'));
     await screenshot(page, 'conversation-forward-limit-dark');
-  }, 90_000);
+  });
 
   it('shows a peer’s edit with "изм." and a peer’s deletion as "Сообщение удалено"', async () => {
     const { me, peer, chatId } = await pair();
@@ -354,7 +357,7 @@ describe('the list', () => {
     await screenshot(page, 'conversation-edited-light');
   });
 
-  it('jumps within 20 pages and stops quietly beyond them', async () => {
+  it('jumps within 20 pages and stops quietly beyond them', { timeout: PAGE_WALK_MS }, async () => {
     const { me, peer, chatId } = await pair();
     // 40 pages of 50, oldest first; one message a minute.
     const history = await seed(
@@ -370,6 +373,14 @@ describe('the list', () => {
     const pagesAsked = () =>
       host.fetched.filter((request) => new URL(request.url).pathname.endsWith('/messages')).length;
     const jump = () => page.evaluate(() => window.keloApp!.useUi.getState().jump);
+    const pagesLoaded = () =>
+      page.evaluate((id) => {
+        const app = window.keloApp!;
+        return (
+          app.services().queryClient.getQueryData<{ pages: unknown[] }>(app.keys.messages(id))
+            ?.pages.length ?? 0
+        );
+      }, chatId);
 
     // 12 pages back: found and highlighted, the target cleared.
     const near = history[2000 - 50 * 12 + 10];
@@ -389,9 +400,12 @@ describe('the list', () => {
     // The oldest lies beyond 20 further pages (13 of 40 are loaded): loading stops, the target
     // stays, no toast.
     const before = pagesAsked();
+    const loadedBefore = await pagesLoaded();
     await ui(page, 'jumpTo', chatId, history[0]?.id);
     await poll(pagesAsked, 90_000).toBe(before + 20);
-    await page.waitForTimeout(800);
+    // Once the last of them has landed and been drawn, a further page would have been asked for.
+    await poll(pagesLoaded).toBe(loadedBefore + 20);
+    await settledThroughHost(page);
     expect(pagesAsked()).toBe(before + 20);
     expect(await jump()).toMatchObject({ messageId: history[0]?.id });
     expect(await toasts(page)).toEqual([]);
@@ -401,9 +415,9 @@ describe('the list', () => {
     const oldest = history[5];
     await ui(page, 'jumpTo', chatId, oldest?.id);
     await poll(jump, 60_000).toBeNull();
-    await page.locator(`[id="msg-${oldest?.id}"]`).waitFor({ timeout: 30_000 });
+    await page.locator(`[id="msg-${oldest?.id}"]`).waitFor({ timeout: scaledMs(30_000) });
     expect(pagesAsked()).toBe(before + 27);
-  }, 180_000);
+  });
 
   it('a target missing from a short history ends with "Сообщение не найдено в истории"', async () => {
     const { me, peer, chatId } = await pair();
@@ -434,7 +448,7 @@ describe('the list', () => {
   });
 });
 
-describe('a long history', () => {
+describe('a long history', { timeout: SLOW_CASE_MS }, () => {
   it('keeps the row read in place while a page lands above and a message comes in; a quote far up is reached and the way back down', async () => {
     const { me, peer, chatId } = await pair();
     // Six pages of rows of differing heights; the newest quotes the third oldest.
@@ -478,33 +492,40 @@ describe('a long history', () => {
         return box.top >= list.top && box.bottom <= list.bottom;
       });
 
-    // Each older page is held back a second: the row read is noted while it is on its way.
+    /** Once the page has drawn what it holds: rows above the view, or a new one below. */
+    const grown = async (height: number) => {
+      await poll(() => log.evaluate((list) => list.scrollHeight)).toBeGreaterThan(height);
+      await framesLater(page);
+    };
+    const height = () => log.evaluate((list) => list.scrollHeight);
+
+    // Each older page is held back: the row read is noted while it is on its way.
     while ((await loaded()) < history.length) {
       const before = await loaded();
-      await server.control('POST', 'delays', {
-        path: `/v1/chats/${chatId}/messages`,
-        ms: 1000,
-        times: 1,
-      });
+      await server.hold({ path: `/v1/chats/${chatId}/messages`, times: 1 });
       await log.evaluate((list) => {
         list.scrollTop = -(list.scrollHeight - list.clientHeight) + 200;
       });
-      await page.waitForTimeout(200);
+      await poll(() => server.held()).toHaveLength(1);
       const read = await middle();
       expect(read).not.toBeNull();
+      const tall = await height();
+      await server.release();
       await poll(loaded).toBeGreaterThan(before);
-      await page.waitForTimeout(200);
+      await grown(tall);
       expect(Math.abs((await standing(read!.id)) - read!.top)).toBeLessThan(1);
     }
 
     // A message from the peer while the reader is far up: what is read stays where it is.
     const read = await middle();
+    const tall = await height();
     await rest(peer, 'POST', `/v1/chats/${chatId}/messages`, {
       clientMsgId: '0191f3a2-7c1e-7a10-9d00-000000000301',
       body: 'новое снизу',
     });
     await poll(() => stored(chatId).then((list) => list.length)).toBe(301);
-    await page.waitForTimeout(500);
+    await poll(loaded).toBe(301);
+    await grown(tall);
     expect(Math.abs((await standing(read!.id)) - read!.top)).toBeLessThan(1);
 
     // Down to the newest, then its quote reaches the third oldest, far above the rendered rows.
@@ -516,7 +537,7 @@ describe('a long history', () => {
       .click();
     await poll(() => inView(history[2]?.id)).toBe(true);
     await poll(() => page.getByRole('button', { name: 'К последним сообщениям' }).count()).toBe(1);
-  }, 90_000);
+  });
 });
 
 describe('edits', () => {
@@ -622,7 +643,6 @@ describe('looks', () => {
     await bubble(page, 'К вечеру выложу').waitFor();
     await ui(page, 'setReplyTo', chatId, first);
     await field(page).fill('Отвечаю');
-    await page.waitForTimeout(300);
     await screenshot(page, `conversation-${name}-${theme}`);
   });
 });

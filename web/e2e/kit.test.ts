@@ -18,6 +18,7 @@ import { launchChromium, loopbackOnly, openTestPage } from './support/browser';
 import { attachDesktopHost } from './support/desktopHost';
 import type { HostStandIn } from './support/hostStandIn';
 import { servePage, type ServedPage } from './support/servePage';
+import { stillScreenshot } from './support/stillScreenshot';
 
 const KIT_ROOT = resolve(import.meta.dirname, 'kitPage');
 const SCREENSHOTS = resolve(import.meta.dirname, '../../.test-artifacts/screenshots');
@@ -172,9 +173,7 @@ describe.each([
     await dialog.waitFor();
     // The dialog scales in; its size is read once the animation has settled, however long a
     // busy machine takes.
-    await expect
-      .poll(async () => Math.round((await dialog.boundingBox())?.width ?? 0), { timeout: 5_000 })
-      .toBe(width);
+    await expect.poll(async () => Math.round((await dialog.boundingBox())?.width ?? 0)).toBe(width);
     await dialog.evaluate((element) =>
       Promise.all(element.getAnimations({ subtree: true }).map((animation) => animation.finished)),
     );
@@ -275,10 +274,10 @@ describe.each([
     await page.getByTestId('remote-avatars').locator('img').first().waitFor();
     await page.evaluate(() => document.fonts.ready);
     // Fonts and pictures in place, animations at rest.
-    await page.waitForTimeout(400);
     await mkdir(SCREENSHOTS, { recursive: true });
-    const path = resolve(SCREENSHOTS, `kit-${theme}-${layout}.png`);
-    await page.screenshot({ path, fullPage: true, animations: 'disabled' });
+    await stillScreenshot(page, resolve(SCREENSHOTS, `kit-${theme}-${layout}.png`), {
+      fullPage: true,
+    });
     // The Inter face carries the Cyrillic text.
     expect(await page.evaluate(() => document.fonts.check('15px "Inter Variable"', 'Привет'))).toBe(
       true,
@@ -350,8 +349,7 @@ describe('the dialogs and toasts', () => {
         window.keloKit?.toast('Нет соединения с сервером', 'error');
         window.keloKit?.toast('Профиль сохранён', 'success');
       });
-      await page.waitForTimeout(450);
-      await page.screenshot({ path: resolve(SCREENSHOTS, `kit-${theme}-confirm.png`) });
+      await stillScreenshot(page, resolve(SCREENSHOTS, `kit-${theme}-confirm.png`));
       await page.keyboard.press('Escape');
       await page.getByRole('dialog').waitFor({ state: 'detached' });
       await page.getByRole('button', { name: /^Сервер: / }).click();
@@ -360,8 +358,7 @@ describe('the dialogs and toasts', () => {
       await expect
         .poll(() => page.getByRole('alert').textContent())
         .toBe('Укажите адрес вида https://api.example.com');
-      await page.waitForTimeout(300);
-      await page.screenshot({ path: resolve(SCREENSHOTS, `kit-${theme}-server.png`) });
+      await stillScreenshot(page, resolve(SCREENSHOTS, `kit-${theme}-server.png`));
       await page.keyboard.press('Escape');
       await page.getByRole('dialog').waitFor({ state: 'detached' });
     }

@@ -10,6 +10,7 @@ import { launchChromium, loopbackOnly, openTestPage } from './support/browser';
 import { attachDesktopHost } from './support/desktopHost';
 import type { HostStandIn } from './support/hostStandIn';
 import { servePage, type ServedPage } from './support/servePage';
+import { stillScreenshot } from './support/stillScreenshot';
 import { freshPair } from './support/accounts';
 import { account, chat, type Account } from './accountSupport';
 import { waitForOnline } from './appSupport';
@@ -19,6 +20,11 @@ import { scaledMs } from '../../scripts/test-scale.mjs';
 const server = new ControlClient(inject('apiUrl'));
 const PAGE_ROOT = resolve(import.meta.dirname, 'mediaPage');
 const SCREENSHOTS = resolve(import.meta.dirname, '../../.test-artifacts/screenshots');
+/**
+ * For the cases that sign in to the real app and record, upload or play, in one page or two:
+ * a loaded machine needs more than the default time.
+ */
+const SLOW_CASE_MS = scaledMs(60_000);
 
 let browser: Browser;
 let served: ServedPage;
@@ -168,7 +174,7 @@ describe('attachments', () => {
         expect(put?.headers['x-kelo-content-type']).toBe('application/octet-stream');
       }
       await expect
-        .poll(() => chatMessages(chatId), { timeout: 15_000 })
+        .poll(() => chatMessages(chatId), { timeout: scaledMs(15_000) })
         .toEqual([
           expect.objectContaining({
             kind: 'media',
@@ -229,7 +235,7 @@ describe('attachments', () => {
     const stored = await storedBytes(uploaded.attachmentId);
     expect(stored).toHaveLength(1016);
     expect(stored.slice(0, 1000)).not.toEqual(image);
-    await expect.poll(() => chatMessages(chatId), { timeout: 15_000 }).toHaveLength(1);
+    await expect.poll(() => chatMessages(chatId), { timeout: scaledMs(15_000) }).toHaveLength(1);
     expect((await chatMessages(chatId))[0]).toMatchObject({
       kind: 'encrypted',
       body: null,
@@ -270,7 +276,7 @@ describe('attachments', () => {
   });
 });
 
-describe('the media history', () => {
+describe('the media history', { timeout: SLOW_CASE_MS }, () => {
   // 35 uploads and 35 downloads: a loaded machine needs more than the default time.
   it('shows 35 pictures as 30 and 5 more, one object download each', async () => {
     const chatId = await server.createChat([anna.userId, boris.userId]);
@@ -299,18 +305,18 @@ describe('the media history', () => {
         });
       }
     }, chatId);
-    await expect.poll(() => chatMessages(chatId), { timeout: 30_000 }).toHaveLength(35);
+    await expect.poll(() => chatMessages(chatId), { timeout: scaledMs(30_000) }).toHaveLength(35);
     await server.control('DELETE', 'storage/log');
 
     const peer = await open(boris, true);
     await peer.page.evaluate((chatId) => window.keloMedia!.showHistory(chatId), chatId);
     const thumbnails = peer.page.getByRole('button', { name: 'Открыть фото' });
-    await expect.poll(() => thumbnails.count(), { timeout: 15_000 }).toBe(30);
+    await expect.poll(() => thumbnails.count(), { timeout: scaledMs(15_000) }).toBe(30);
     await peer.page.getByRole('button', { name: 'Показать ещё' }).click();
-    await expect.poll(() => thumbnails.count(), { timeout: 15_000 }).toBe(35);
+    await expect.poll(() => thumbnails.count(), { timeout: scaledMs(15_000) }).toBe(35);
     expect(await peer.page.getByRole('button', { name: 'Показать ещё' }).count()).toBe(0);
     await expect
-      .poll(() => peer.page.locator('[data-media-grid] img').count(), { timeout: 15_000 })
+      .poll(() => peer.page.locator('[data-media-grid] img').count(), { timeout: scaledMs(15_000) })
       .toBe(35);
     const gets = (await storageLog()).filter((entry) => entry.method === 'GET');
     expect(gets).toHaveLength(35);
@@ -322,8 +328,8 @@ describe('the media history', () => {
     await peer.page.getByText('Документов пока нет').waitFor();
     await peer.page.getByRole('radio', { name: 'Медиа' }).click();
     await expect.poll(() => thumbnails.count()).toBe(35);
-    await peer.page.screenshot({ path: resolve(SCREENSHOTS, 'media-history.png') });
-  }, 60_000);
+    await stillScreenshot(peer.page, resolve(SCREENSHOTS, 'media-history.png'));
+  });
 });
 
 describe('notes and the avatar', () => {
@@ -335,7 +341,11 @@ describe('notes and the avatar', () => {
       const levels: number[] = [];
       const began = performance.now();
       const recording = await recorder.NoteRecorder.start('voice', (level) => levels.push(level));
-      await new Promise((done) => setTimeout(done, 2000));
+      // Two seconds by the recorder's own clock, and as many level readings as a note needs
+      // however late a loaded machine runs the meter, with the fake microphone's beep among them.
+      while (recording.elapsedMs() < 2000 || levels.length <= 20 || new Set(levels).size < 2) {
+        await new Promise((next) => setTimeout(next, 50));
+      }
       const recorded = await recording.stop();
       // However late a loaded machine ran the timer, the note lasts no longer than this.
       const heldMs = performance.now() - began;
@@ -379,7 +389,9 @@ describe('notes and the avatar', () => {
     ]);
     expect(note.uploaded).toMatchObject({ kind: 'voice', durationMs: note.durationMs });
     await expect
-      .poll(async () => (await chatMessages(chatId))[0]?.attachments[0], { timeout: 15_000 })
+      .poll(async () => (await chatMessages(chatId))[0]?.attachments[0], {
+        timeout: scaledMs(15_000),
+      })
       .toMatchObject({ kind: 'voice', mime: 'audio/webm', size: note.size });
   });
 
@@ -426,7 +438,7 @@ describe('notes and the avatar', () => {
     // The picker shows the new picture.
     await expect.poll(() => page.locator('img').count()).toBe(1);
     await page.locator('img').evaluate((img: HTMLImageElement) => img.decode());
-    await page.screenshot({ path: resolve(SCREENSHOTS, 'avatar-picker-uploaded.png') });
+    await stillScreenshot(page, resolve(SCREENSHOTS, 'avatar-picker-uploaded.png'));
   });
 });
 
@@ -479,9 +491,6 @@ describe('tones', () => {
 
 describe('in the conversation', () => {
   const suite = useShellSuite({ media: true });
-  // Each case signs in to the real app and records or uploads: a loaded machine needs more than
-  // the default time.
-  const SLOW_CASE_MS = scaledMs(60_000);
 
   async function openChat(
     who: Account,
@@ -511,7 +520,9 @@ describe('in the conversation', () => {
       .getByRole('button', { name: 'Записать голосовое (нажмите ещё раз, чтобы отправить)' })
       .click();
     const send = page.getByRole('button', { name: 'Отправить запись' });
-    await expect.poll(() => send.isEnabled(), { timeout: 10_000, interval: 20 }).toBe(true);
+    await expect
+      .poll(() => send.isEnabled(), { timeout: scaledMs(10_000), interval: 20 })
+      .toBe(true);
     return send;
   }
 
@@ -559,7 +570,7 @@ describe('in the conversation', () => {
       ]);
       const tray = sender.page.getByRole('list', { name: 'Вложения' });
       await expect
-        .poll(() => tray.locator('[data-tile-state="done"]').count(), { timeout: 15_000 })
+        .poll(() => tray.locator('[data-tile-state="done"]').count(), { timeout: scaledMs(15_000) })
         .toBe(2);
       await sender.page.getByRole('button', { name: 'Отправить' }).click();
       const sent = rows(sender.page).filter({ has: sender.page.locator('[data-attachments]') });
@@ -607,17 +618,20 @@ describe('in the conversation', () => {
     async () => {
       const { me, chatId } = await members();
       const { page } = await openChat(me, chatId);
-      const send = await startVoiceNote(page);
+      // Before the recording begins: the note can last no longer than the time from here.
       const began = Date.now();
+      const send = await startVoiceNote(page);
       await screenshot(page, 'media-recording-voice');
       // Two seconds recorded by the page's own clock, however slowly this machine got there.
       await expect
-        .poll(() => page.locator('[data-recorder-clock]').textContent(), { timeout: 30_000 })
+        .poll(() => page.locator('[data-recorder-clock]').textContent(), {
+          timeout: scaledMs(30_000),
+        })
         .toMatch(/^0:0[2-9]$/);
       await send.click();
       const held = Date.now() - began;
       const note = rows(page).locator('[data-voice-note]');
-      await note.waitFor({ timeout: 15_000 });
+      await note.waitFor({ timeout: scaledMs(15_000) });
       const { messages } = (await server.control('GET', `chats/${chatId}`)) as {
         messages: { attachments: { kind: string; durationMs: number; waveform: string }[] }[];
       };
@@ -626,13 +640,13 @@ describe('in the conversation', () => {
       // The recorded media may start after the page's clock on a loaded machine: the length is
       // only bound below by the shortest note the composer sends.
       expect(voice.durationMs).toBeGreaterThanOrEqual(600);
-      // What was recorded, however late a loaded machine clicked (the recording began a little
-      // before the button was seen enabled).
-      expect(voice.durationMs).toBeLessThanOrEqual(held + 1000);
+      // What was recorded, however late a loaded machine clicked (1 ms for the rounding).
+      expect(voice.durationMs).toBeLessThanOrEqual(held + 1);
       expect(voice.waveform).toHaveLength(88);
       expect(await note.getByRole('slider', { name: 'Позиция' }).locator('span').count()).toBe(64);
+      const seconds = Math.round(voice.durationMs / 1000);
       expect(await note.locator('[data-voice-time]').textContent()).toBe(
-        `0:0${Math.round(voice.durationMs / 1000)}`,
+        `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`,
       );
 
       await note.getByRole('button', { name: 'Скорость воспроизведения' }).click();
@@ -647,7 +661,9 @@ describe('in the conversation', () => {
       await expect
         .poll(() => audio.evaluate((element: HTMLAudioElement) => element.currentTime))
         .toBeGreaterThan(1.2);
-      expect(Number(await bars.getAttribute('aria-valuenow'))).toBeGreaterThanOrEqual(60);
+      await expect
+        .poll(async () => Number(await bars.getAttribute('aria-valuenow')))
+        .toBeGreaterThanOrEqual(60);
       await screenshot(page, 'media-voice-note-seeked');
       expect(await toastsOf(page)).toEqual([]);
 
@@ -669,7 +685,7 @@ describe('in the conversation', () => {
       await view(page, 'shell');
       await ui(page, 'openChat', chatId);
       await page.getByRole('button', { name: 'Записать видеосообщение' }).click();
-      await page.getByText('Запись видеосообщения').waitFor({ timeout: 10_000 });
+      await page.getByText('Запись видеосообщения').waitFor({ timeout: scaledMs(10_000) });
       await screenshot(page, 'media-recording-video-note');
       await page.getByRole('button', { name: 'Отменить запись' }).click();
       await page.getByRole('button', { name: 'Переключить на голосовое' }).waitFor();

@@ -9,6 +9,7 @@ import { attachDesktopHost } from './support/desktopHost';
 import type { HostStandIn } from './support/hostStandIn';
 import type { ServedPage } from './support/servePage';
 import { freshPair } from './support/accounts';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const server = new ControlClient(inject('apiUrl'));
 
@@ -73,7 +74,7 @@ async function waitForQueue(check: (statuses: string[]) => boolean): Promise<voi
         const statuses = (await outboxItems()).map((item) => item.status);
         return !statuses.includes('sending') && check(statuses);
       },
-      { timeout: 15_000 },
+      { timeout: scaledMs(15_000) },
     )
     .toBe(true);
 }
@@ -88,6 +89,15 @@ async function sendRequests(): Promise<number[]> {
 }
 
 const startRealtime = () => page.evaluate(() => window.keloOutbox!.realtime.start());
+
+/** Stops the page's clock: its timers run from now on only as `advance` moves it. */
+const holdClock = () => page.evaluate(() => window.keloOutbox!.clock.hold());
+const advance = (ms: number) => page.evaluate((by) => window.keloOutbox!.clock.advance(by), ms);
+/** Waits until the outbox has set a timer: a deferred pass. */
+const deferred = () =>
+  expect.poll(() => page.evaluate(() => window.keloOutbox!.clock.waiting('outbox'))).toBe(1);
+const sentIds = () =>
+  page.evaluate(() => window.keloOutbox!.sendLog.map((send) => send.clientMsgId));
 
 describe('the outbox', () => {
   beforeEach(async () => {
@@ -156,7 +166,9 @@ describe('the outbox', () => {
       await waitForQueue(
         (statuses) => statuses.length === 2 && statuses.every((s) => s === 'pending'),
       );
-      // The flush has ended: the second message waits for the next one.
+      // The flush has ended: the second message waits for the next one. Without the socket no
+      // deferred pass is set, so nothing else could send it; the pause gives a flush that went on
+      // the time to show, and the right one cannot fail it.
       await page.waitForTimeout(300);
       expect(await sendRequests()).toEqual([failure.status]);
       expect((await chatRecord(server, chatId)).messages).toEqual([]);
@@ -176,6 +188,7 @@ describe('the outbox', () => {
         message: 'refused by the server',
         times: 1,
       });
+      await holdClock();
       const [first, second] = await enqueue(['one', 'two']);
       if (outcome === 'failed') {
         await waitForQueue((statuses) => statuses.length === 1);
@@ -189,9 +202,14 @@ describe('the outbox', () => {
           [second, 'stored'],
         ]);
       } else {
-        // Nothing else will flush on a live socket: a deferred pass after the back-off sends
-        // both, with the same ids.
+        // Nothing else will flush on a live socket: a deferred pass after one back-off of 250 to
+        // 500 ms sends both, with the same ids.
+        await deferred();
+        await advance(249);
+        expect(await sentIds()).toEqual([first]);
+        await advance(251);
         await waitForQueue((statuses) => statuses.length === 0);
+        expect(await sentIds()).toEqual([first, first, second]);
         const { messages, sends } = await chatRecord(server, chatId);
         expect(messages.map((m) => m.clientMsgId)).toEqual([first, second]);
         expect(sends.map((s) => [s.clientMsgId, s.outcome])).toEqual([
@@ -199,9 +217,6 @@ describe('the outbox', () => {
           [first, 'stored'],
           [second, 'stored'],
         ]);
-        const waited = Date.parse(sends[1]!.at) - Date.parse(sends[0]!.at);
-        expect(waited).toBeGreaterThanOrEqual(250 - 20);
-        expect(waited).toBeLessThanOrEqual(500 + 400);
       }
     },
   );
@@ -211,11 +226,12 @@ describe('the outbox', () => {
     await startRealtime();
     await waitForStatus(page, 'online');
     await server.control('POST', 'acks/drop', { times: 1 });
+    await holdClock();
     const [id] = await enqueue(['lost ack']);
     // The server's message.new reaches the sending socket too, and takes the message out.
     await waitForQueue((statuses) => statuses.length === 0);
     // The lost ack's time-out comes after the echo.
-    await page.waitForTimeout(2_000);
+    await advance(1_500);
     expect(await outboxItems()).toEqual([]);
     expect(await page.evaluate(() => window.keloOutbox!.stored())).toEqual([]);
     await page.evaluate(() => window.keloOutbox!.outbox.flush());
@@ -231,11 +247,19 @@ describe('the outbox', () => {
     await waitForStatus(page, 'online');
     const statusesBefore = (await page.evaluate(() => window.keloOutbox!.statusLog)).length;
     await server.control('POST', 'sends/drop', { times: 1 });
+    await holdClock();
     const [first, second] = await enqueue(['lost on the way', 'behind it']);
-    await expect
-      .poll(async () => (await chatRecord(server, chatId)).messages.length, { timeout: 10_000 })
-      .toBe(2);
+    // The ack time-out, then one back-off of 250 to 500 ms.
+    await expect.poll(sentIds).toEqual([first]);
+    await advance(ackTimeoutMs - 1);
+    expect((await outboxItems()).map((item) => item.status)).toEqual(['sending', 'pending']);
+    await advance(1);
+    await deferred();
+    await advance(249);
+    expect(await sentIds()).toEqual([first]);
+    await advance(251);
     await waitForQueue((statuses) => statuses.length === 0);
+    expect(await sentIds()).toEqual([first, first, second]);
 
     const { messages, sends } = await chatRecord(server, chatId);
     expect(messages.map((m) => m.clientMsgId)).toEqual([first, second]);
@@ -244,10 +268,6 @@ describe('the outbox', () => {
       [first, 'realtime', 'stored'],
       [second, 'realtime', 'stored'],
     ]);
-    // The ack time-out, then one back-off of 250 to 500 ms (and loopback's few milliseconds).
-    const waited = Date.parse(sends[1]!.at) - Date.parse(sends[0]!.at);
-    expect(waited).toBeGreaterThanOrEqual(ackTimeoutMs + 250 - 20);
-    expect(waited).toBeLessThanOrEqual(ackTimeoutMs + 500 + 400);
     // The socket stayed up throughout.
     expect((await page.evaluate(() => window.keloOutbox!.statusLog)).length).toBe(statusesBefore);
   });
@@ -264,14 +284,16 @@ describe('the realtime connection', () => {
 
   it('reconnects within the back-off window after a close with 4408', async () => {
     const before = (await statusLog()).length;
+    const since = async () => (await statusLog()).slice(before).map((e) => e.status);
+    await holdClock();
     await server.control('POST', 'sockets/close', { userId: anna.userId, code: 4408 });
-    await expect
-      .poll(async () => (await statusLog()).slice(before).map((e) => e.status))
-      .toEqual(['offline', 'connecting', 'online']);
-    const [offline, connecting] = (await statusLog()).slice(before);
-    const waited = (connecting?.at ?? 0) - (offline?.at ?? 0);
-    expect(waited).toBeGreaterThanOrEqual(249);
-    expect(waited).toBeLessThanOrEqual(600);
+    // The first back-off: 250 to 500 ms.
+    await expect.poll(since).toEqual(['offline']);
+    await advance(249);
+    expect(await since()).toEqual(['offline']);
+    await advance(251);
+    expect(await since()).toEqual(['offline', 'connecting']);
+    await expect.poll(since).toEqual(['offline', 'connecting', 'online']);
   });
 
   it('signs out on a close with 4403 and does not reconnect', async () => {
@@ -280,9 +302,13 @@ describe('the realtime connection', () => {
       .poll(() => page.evaluate(() => window.keloOutbox!.signOuts))
       .toEqual(['session_revoked']);
     expect(await page.evaluate(() => window.keloOutbox!.realtime.current())).toBe('idle');
-    await page.waitForTimeout(1_000);
+    // Past the longest back-off: a reconnection would have begun by now.
+    await holdClock();
+    await advance(30_000);
     expect((await statusLog()).at(-1)?.status).toBe('idle');
-    expect(((await server.control('GET', 'sockets')) as { total: number }).total).toBe(0);
+    await expect
+      .poll(async () => ((await server.control('GET', 'sockets')) as { total: number }).total)
+      .toBe(0);
   });
 });
 

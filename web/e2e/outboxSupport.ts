@@ -4,6 +4,7 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import type { ControlClient, ControlAccount } from '../../devserver/src/testing/controlClient';
 import { servePage, type ServedPage } from './support/servePage';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 const PAGE_ROOT = resolve(import.meta.dirname, 'outboxPage');
 
@@ -25,9 +26,9 @@ export function adoptSession(page: Page, account: ControlAccount): Promise<void>
   return page.evaluate((tokens) => window.keloOutbox!.session.adopt(tokens), account.tokens);
 }
 
-/** Waits, in the page, until the realtime status is `status`. */
+/** Waits, in the page, until the realtime status is `status`; `timeout` grows on a slow machine. */
 export async function waitForStatus(page: Page, status: string, timeout = 15_000): Promise<void> {
   await page.waitForFunction((wanted) => window.keloOutbox!.realtime.current() === wanted, status, {
-    timeout,
+    timeout: scaledMs(timeout),
   });
 }

@@ -12,6 +12,8 @@ import { describe, expect, it } from 'vitest';
 import { base32Decode, totp } from '../../devserver/src/totp';
 import { me } from '../../packages/shared/src/testing/fixtures';
 import type { FetchedRequest } from './support/hostStandIn';
+import { stillScreenshot } from './support/stillScreenshot';
+import { settledThroughHost } from './appSupport';
 import { COMPACT, SCREENSHOTS, server, ui, useShellSuite, view, WIDE } from './shellSupport';
 import { scaledMs } from '../../scripts/test-scale.mjs';
 
@@ -148,18 +150,15 @@ describe('the sections', () => {
 
       await openSection(page, 'Конфиденциальность');
       const lastSeen = page.getByRole('switch', { name: 'Скрывать время визита и «в сети»' });
-      // A slow answer: the second click lands while the first change is being saved.
-      await server.control('POST', 'delays', {
-        method: 'PATCH',
-        path: '/v1/me',
-        ms: 800,
-        times: 1,
-      });
+      // A held answer: the second click lands while the first change is being saved.
+      await server.hold({ method: 'PATCH', path: '/v1/me', times: 1 });
       await lastSeen.click();
-      await page.waitForTimeout(200);
+      await expect.poll(() => server.held()).toEqual([{ method: 'PATCH', path: '/v1/me' }]);
       await lastSeen.click({ force: true });
+      await server.release();
       await expect.poll(() => lastSeen.getAttribute('aria-checked')).toBe('true');
-      await page.waitForTimeout(500);
+      // A change the second click left waiting would have gone once the answer was in.
+      await settledThroughHost(page);
       expect(
         requests(host.fetched, 'PATCH', '/v1/me').map((r) => JSON.parse(r.body ?? '{}') as unknown),
       ).toEqual([expect.anything(), { hideLastSeen: true }]);
@@ -347,7 +346,7 @@ const SECTIONS: readonly [string, string][] = [
 ];
 
 const shot = (page: Page, name: string) =>
-  page.screenshot({ path: resolve(SCREENSHOTS, `settings-${name}.png`), animations: 'disabled' });
+  stillScreenshot(page, resolve(SCREENSHOTS, `settings-${name}.png`));
 
 describe('screenshots', () => {
   it.each(['light', 'dark'])(
@@ -370,14 +369,12 @@ describe('screenshots', () => {
           .getByRole('dialog', { name: 'Настройки' })
           .getByRole('heading', { name: label, exact: true })
           .waitFor();
-        await page.waitForTimeout(350);
         await shot(page, `wide-${id}-${theme}`);
       }
       await ui(page, 'closeSettings');
       await page.setViewportSize(COMPACT);
       await ui(page, 'setMobileTab', 'settings');
       await page.getByRole('navigation', { name: 'Разделы настроек' }).waitFor();
-      await page.waitForTimeout(300);
       await shot(page, `compact-list-${theme}`);
       for (const [id, label] of SECTIONS) {
         await page
@@ -385,11 +382,10 @@ describe('screenshots', () => {
           .getByRole('button', { name: label })
           .click();
         await page.getByRole('heading', { name: label, exact: true }).waitFor();
-        await page.waitForTimeout(300);
         await shot(page, `compact-${id}-${theme}`);
         await page.getByRole('button', { name: '← Все настройки' }).click();
       }
     },
-    120_000,
+    scaledMs(120_000),
   );
 });

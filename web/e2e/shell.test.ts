@@ -7,11 +7,12 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { me } from '../../packages/shared/src/testing/fixtures';
 import { waitForOnline } from './appSupport';
-import { loadedScripts } from './support/browser';
+import { framesLater, loadedScripts } from './support/browser';
 import {
   appConfig,
   COMPACT,
   part,
+  poll,
   settlesAt,
   screenshot,
   server,
@@ -47,7 +48,7 @@ describe('the layouts', () => {
     expect(await part(page, 'bottom-nav').count()).toBe(0);
     // The info flag alone shows nothing: only with an active chat.
     await ui(page, 'toggleInfo', true);
-    await page.waitForTimeout(300);
+    await framesLater(page);
     expect(await part(page, 'info-sheet').count()).toBe(0);
 
     await ui(page, 'openChat', CHAT_A);
@@ -105,7 +106,8 @@ describe('the compact layout', () => {
     await expect.poll(() => historyState(page)).toEqual({ keloChat: CHAT_A });
     await ui(page, 'openChat', CHAT_B);
     await expect.poll(() => historyState(page)).toEqual({ keloChat: CHAT_B });
-    // Long enough for a late back step to have closed B.
+    // B's entry is pushed only once our own back step has come, so no late one can close B; the
+    // wait gives a wrong order the time to show (the correct one cannot fail it).
     await page.waitForTimeout(300);
     expect((await uiState(page)).activeChatId).toBe(CHAT_B);
     expect(await page.evaluate(() => history.length)).toBe(before + 1);
@@ -220,7 +222,6 @@ describe('the splash', () => {
     await page.getByText('Нет соединения с сервером').waitFor();
     expect(await page.getByRole('button', { name: 'Вернуть сервер по умолчанию' }).count()).toBe(0);
     expect(await page.getByRole('button', { name: /^Сервер: 127\.0\.0\.1:/ }).count()).toBe(1);
-    await page.waitForTimeout(250);
     await screenshot(page, 'splash-offline-light');
     await page.evaluate(() => window.keloApp!.useSettings.getState().setTheme('dark'));
     await page.waitForFunction(
@@ -327,7 +328,9 @@ describe('what the page reports and loads', () => {
     async ({ browserPlatform, count }) => {
       const { page } = await suite.open({ browserPlatform });
       await view(page, 'auth');
-      await page.waitForTimeout(300);
+      await poll(visits).toBe(count);
+      // The report goes out as the page starts: a later round trip of the page has seen it off.
+      await page.evaluate(() => window.keloApp!.services().api.app.config());
       expect(await visits()).toBe(count);
     },
   );
@@ -345,14 +348,13 @@ describe('what the page reports and loads', () => {
     expect(names(scripts[0]!)).not.toContain('libsodium-wrappers');
     expect(names(scripts[0]!)).toContain('desktop');
 
-    const signedIn = await suite.open({
+    await suite.open({
       signedIn: true,
       prepare: (context) => {
         context.on('page', (page) => scripts.push(loadedScripts(page)));
       },
     });
     await expect.poll(() => names(scripts[1]!)).toContain('libsodium-wrappers');
-    await signedIn.page.waitForTimeout(0);
   });
 });
 
@@ -367,7 +369,6 @@ describe('screenshots', () => {
           .setUpdate({ status: 'downloading', version: '0.3.2', progress: 0.46 }),
       );
       await page.getByText('Загружаем 0.3.2 · 46%').waitFor();
-      await page.waitForTimeout(400);
       await screenshot(page, `wide-${theme}`);
 
       await page.setViewportSize({ width: 900, height: 700 });
@@ -380,7 +381,6 @@ describe('screenshots', () => {
       await ui(page, 'openChat', null);
       await page.setViewportSize(COMPACT);
       await settlesAt(part(page, 'bottom-nav'), { width: COMPACT.width });
-      await page.waitForTimeout(300);
       await screenshot(page, `compact-${theme}`);
       await ui(page, 'openChat', CHAT_A);
       await settlesAt(part(page, 'conversation-layer'), { x: 0 });

@@ -11,6 +11,8 @@ import { ControlClient } from '../../devserver/src/testing/controlClient';
 import { openApp, serveApp, type AppPage, type OpenAppOptions } from './appSupport';
 import { launchChromium } from './support/browser';
 import type { ServedPage } from './support/servePage';
+import { stillScreenshot } from './support/stillScreenshot';
+import { scaledMs } from '../../scripts/test-scale.mjs';
 
 export const SCREENSHOTS = resolve(import.meta.dirname, '../../.test-artifacts/screenshots');
 export const WIDE = { width: 1240, height: 820 };
@@ -110,7 +112,7 @@ export function useShellSuite(serve: { deepLinks?: boolean; media?: boolean } = 
 
 /** Waits until the root view shows `name` (`splash`, `auth`, `shell`). */
 export async function view(page: Page, name: string): Promise<void> {
-  await page.locator(`[data-view="${name}"]`).waitFor({ timeout: 15_000 });
+  await page.locator(`[data-view="${name}"]`).waitFor({ timeout: scaledMs(15_000) });
 }
 
 /** One of the shell's own containers, by its `data-shell` name. */
@@ -139,11 +141,13 @@ export async function boxOf(locator: Locator): Promise<Box | null> {
   };
 }
 
+/** Polls `read` every 100 ms for `timeout` ms, grown on a slower machine. */
+export const poll = <T>(read: () => Promise<T> | T, timeout = 10_000) =>
+  expect.poll(read, { timeout: scaledMs(timeout), interval: 100 });
+
 /** Waits until the container's spring has brought it to `expected`. */
 export async function settlesAt(locator: Locator, expected: Partial<Box>): Promise<void> {
-  await expect
-    .poll(() => boxOf(locator), { timeout: 10_000, interval: 100 })
-    .toMatchObject(expected);
+  await poll(() => boxOf(locator)).toMatchObject(expected);
 }
 
 /** Runs in the page: the interface store's actions. */
@@ -160,9 +164,7 @@ export async function ui(page: Page, run: string, ...args: unknown[]): Promise<v
   );
 }
 
+/** Saved once the picture has come to rest. */
 export async function screenshot(page: Page, name: string): Promise<void> {
-  await page.screenshot({
-    path: resolve(SCREENSHOTS, `shell-${name}.png`),
-    animations: 'disabled',
-  });
+  await stillScreenshot(page, resolve(SCREENSHOTS, `shell-${name}.png`));
 }

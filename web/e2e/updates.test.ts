@@ -5,6 +5,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { waitForOnline } from './appSupport';
+import { framesLater } from './support/browser';
 import { appConfig, part, screenshot, server, useShellSuite, view } from './shellSupport';
 
 const suite = useShellSuite();
@@ -35,13 +36,15 @@ async function focusAfterTabs(page: Page, presses: number): Promise<boolean[]> {
 describe('the forced-update screen', () => {
   it('comes over the sign-in once the held configuration arrives; the rest is out of reach', async () => {
     await server.control('PUT', 'app-config', FORCED);
-    await server.control('POST', 'delays', { path: '/v1/app/config', ms: 1500 });
+    await server.hold({ path: '/v1/app/config' });
     const { page } = await suite.open();
     await view(page, 'auth');
+    await expect.poll(() => server.held()).not.toEqual([]);
     expect(await forcedScreen(page).count()).toBe(0);
 
+    await server.release();
     const screen = forcedScreen(page);
-    await screen.waitFor({ timeout: 10_000 });
+    await screen.waitFor();
     expect(await screen.textContent()).toContain(
       'Версия 0.3.0 больше не поддерживается. Установите 0.3.1, чтобы продолжить.',
     );
@@ -54,7 +57,6 @@ describe('the forced-update screen', () => {
     expect(await focusAfterTabs(page, 4)).toEqual([true, true, true, true]);
     await page.keyboard.press('Escape');
     expect(await screen.count()).toBe(1);
-    await page.waitForTimeout(300);
     await screenshot(page, 'forced-light');
   });
 
@@ -79,9 +81,11 @@ describe('the forced-update screen', () => {
     expect(await focusAfterTabs(page, 3)).toEqual([true, true, true]);
     await page.mouse.click(cancel!.x + cancel!.width / 2, cancel!.y + cancel!.height / 2);
     await page.keyboard.press('Escape');
-    await page.waitForTimeout(300);
+    // Either would answer at once; drawn twice more, a closing dialog would show it too.
+    await framesLater(page);
     // The dialog under the screen is still open: neither the click nor the key reached it.
     expect(await dialog.count()).toBe(1);
+    expect(await dialog.getAttribute('data-state')).toBe('open');
     expect(await answer()).toBe('pending');
     // Hidden from assistive technology with the layer that holds it.
     expect(await dialog.evaluate((node) => node.closest('[aria-hidden="true"]') !== null)).toBe(
@@ -129,7 +133,6 @@ describe('the forced-update screen', () => {
     const busy = screen.getByRole('button', { name: 'Загрузка 46%' });
     await busy.waitFor();
     expect(await busy.getAttribute('aria-busy')).toBe('true');
-    await page.waitForTimeout(250);
     await screenshot(page, 'forced-downloading');
 
     release();

@@ -1,7 +1,6 @@
 import { appConfigSchema, WS_CLOSE } from '@kelo/shared';
 import { describe, expect, it } from 'vitest';
 
-import { scaledMs } from '../../../scripts/test-scale.mjs';
 import { systemClock } from '../clock.js';
 import { DEVICE, errorOf, TestServer, useTestServer } from '../testing/harness.js';
 
@@ -108,29 +107,57 @@ describe('control API', () => {
   it.each([
     [false, 'the answer only', 'Later'],
     [true, 'the request before it is served', 'Before'],
-  ])('a delay planned with beforeServing %s holds %s', async (beforeServing, _what, seen) => {
-    const { tokens } = await t.signIn(PHONE);
-    const token = tokens.accessToken;
-    await t.request('PATCH', '/v1/me', { token, body: { displayName: 'Before' } });
-    // Long enough for a loaded machine to look in while the change is held.
-    const ms = scaledMs(2_000);
-    await t.control('POST', 'delays', {
-      method: 'PATCH',
-      path: '/v1/me',
-      ms,
-      beforeServing,
-      times: 1,
+  ])(
+    'a held delay planned with beforeServing %s holds %s until released',
+    async (beforeServing, _what, seen) => {
+      const { tokens } = await t.signIn(PHONE);
+      const token = tokens.accessToken;
+      await t.request('PATCH', '/v1/me', { token, body: { displayName: 'Before' } });
+      await t.control('POST', 'delays', {
+        method: 'PATCH',
+        path: '/v1/me',
+        held: true,
+        beforeServing,
+        times: 1,
+      });
+      let answered = false;
+      const change = t.request('PATCH', '/v1/me', { token, body: { displayName: 'Later' } });
+      void change.then(() => (answered = true));
+      const held = async () => (await t.control('GET', 'delays/held')).body;
+      await expect.poll(held).toEqual({ held: [{ method: 'PATCH', path: '/v1/me' }] });
+      // Planned once, it is used up: the name is read past it.
+      expect((await t.control('GET', 'delays')).body).toEqual({ delays: [] });
+      const name = async () =>
+        ((await t.request('GET', '/v1/me', { token })).body as { displayName: string }).displayName;
+      await expect.poll(name).toBe(seen);
+      expect(answered).toBe(false);
+
+      expect((await t.control('POST', 'delays/held/release')).body).toEqual({ released: 1 });
+      expect((await change).status).toBe(200);
+      expect(await name()).toBe('Later');
+      expect(await held()).toEqual({ held: [] });
+    },
+  );
+
+  it('a reset lets held requests go on', async () => {
+    await t.control('POST', 'delays', { path: '/v1/app/config', held: true });
+    const config = t.request('GET', '/v1/app/config');
+    await expect
+      .poll(async () => (await t.control('GET', 'delays/held')).body)
+      .toEqual({ held: [{ method: 'GET', path: '/v1/app/config' }] });
+    await t.control('POST', 'reset');
+    expect((await config).status).toBe(200);
+    expect((await t.control('GET', 'delays/held')).body).toEqual({ held: [] });
+  });
+
+  it.each([
+    ['neither a time nor held', { path: '/v1/me' }],
+    ['both a time and held', { path: '/v1/me', ms: 10, held: true }],
+  ])('refuses to plan a delay with %s', async (_case, rule) => {
+    expect(errorOf(await t.control('POST', 'delays', rule))).toMatchObject({
+      status: 400,
+      code: 'validation_failed',
     });
-    let answered = false;
-    const change = t.request('PATCH', '/v1/me', { token, body: { displayName: 'Later' } });
-    void change.then(() => (answered = true));
-    // The delay is used up once the server has taken the change in.
-    await expect.poll(async () => (await t.control('GET', 'delays')).body).toEqual({ delays: [] });
-    const name = async () =>
-      ((await t.request('GET', '/v1/me', { token })).body as { displayName: string }).displayName;
-    await expect.poll(name).toBe(seen);
-    expect(answered).toBe(false);
-    expect((await change).status).toBe(200);
   });
 
   it('logs requests without bodies, tokens or codes, and leaves its own calls out', async () => {

@@ -22,9 +22,17 @@ export interface PlannedFailure extends RequestPattern {
 
 export interface PlannedDelay extends RequestPattern {
   ms: number;
+  /** Wait until the control API releases it instead of for `ms`: a test's own pace. */
+  held: boolean;
   times: number | null;
   /** Hold the request before it is served, so what it changes (and tells) waits too. */
   beforeServing: boolean;
+}
+
+/** A request that waits, under a held delay, until it is released. */
+export interface HeldRequest {
+  method: string;
+  path: string;
 }
 
 interface Rule<S> {
@@ -39,6 +47,7 @@ export class FaultPlan {
   private nextId = 1;
   private failures: Rule<PlannedFailure>[] = [];
   private delays: Rule<PlannedDelay>[] = [];
+  private held: (HeldRequest & { release: () => void })[] = [];
 
   addFailure(plan: PlannedFailure): number {
     return this.add(this.failures, plan);
@@ -64,6 +73,23 @@ export class FaultPlan {
 
   listDelays(): (PlannedDelay & { id: number; remaining: number | null })[] {
     return this.delays.map((rule) => ({ ...rule.plan, id: rule.id, remaining: rule.remaining }));
+  }
+
+  /** Resolves once `releaseHeld` is called; listed by `listHeld` until then. */
+  holdUntilReleased(method: string, path: string): Promise<void> {
+    return new Promise((release) => this.held.push({ method, path, release }));
+  }
+
+  listHeld(): HeldRequest[] {
+    return this.held.map(({ method, path }) => ({ method, path }));
+  }
+
+  /** Lets every held request go on; answers how many there were. */
+  releaseHeld(): number {
+    const released = this.held;
+    this.held = [];
+    for (const request of released) request.release();
+    return released.length;
   }
 
   clearFailures(): void {

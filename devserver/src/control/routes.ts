@@ -67,11 +67,16 @@ const otpDeliveryBodySchema = z
   })
   .partial();
 
-const delayBodySchema = z.object({
-  ...patternFields,
-  ms: z.number().int().min(0).max(600_000),
-  beforeServing: z.boolean().default(false),
-});
+const delayBodySchema = z
+  .object({
+    ...patternFields,
+    ms: z.number().int().min(0).max(600_000).optional(),
+    /** Instead of `ms`: until POST /__control/delays/held/release. */
+    held: z.boolean().default(false),
+    beforeServing: z.boolean().default(false),
+  })
+  .refine((body) => (body.ms === undefined) === body.held, { message: 'give either ms or held' })
+  .transform(({ ms, ...rest }) => ({ ...rest, ms: ms ?? 0 }));
 
 /** Codes the ws library lets a server send (1005 and 1006 are never sent; use `terminate`). */
 const closeCodeSchema = z
@@ -203,6 +208,7 @@ export function controlRoutes(dev: DevContext): Route[] {
         state.reset();
         faults.clearFailures();
         faults.clearDelays();
+        faults.releaseHeld();
         dev.realtimeFaults.clear();
       },
     }),
@@ -263,6 +269,20 @@ export function controlRoutes(dev: DevContext): Route[] {
       auth: false,
       answer: 'empty',
       handle: () => faults.clearDelays(),
+    }),
+    defineRoute({
+      method: 'GET',
+      path: '/__control/delays/held',
+      auth: false,
+      answer: 'json',
+      handle: () => ({ held: faults.listHeld() }),
+    }),
+    defineRoute({
+      method: 'POST',
+      path: '/__control/delays/held/release',
+      auth: false,
+      answer: 'json',
+      handle: () => ({ released: faults.releaseHeld() }),
     }),
 
     defineRoute({

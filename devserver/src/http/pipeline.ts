@@ -61,7 +61,10 @@ export function createRequestHandler(options: PipelineOptions) {
       }
 
       const delay = dev.faults.takeDelay(method, path);
-      const hold = () => new Promise((resolve) => setTimeout(resolve, delay?.ms ?? 0));
+      const hold = () =>
+        delay?.held
+          ? dev.faults.holdUntilReleased(method, path)
+          : new Promise((resolve) => setTimeout(resolve, delay?.ms ?? 0));
       if (delay?.beforeServing) await hold();
       const failure = dev.faults.takeFailure(method, path);
       const reply: Reply = failure

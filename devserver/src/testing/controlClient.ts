@@ -26,6 +26,32 @@ export class ControlClient {
     return this.control('POST', 'reset');
   }
 
+  /**
+   * Holds the next `times` matching requests (all, without it) until `release`: their answers,
+   * or with `beforeServing` the requests themselves, so what they change waits too.
+   */
+  async hold(rule: {
+    method?: string;
+    path: string;
+    times?: number;
+    beforeServing?: boolean;
+  }): Promise<void> {
+    await this.control('POST', 'delays', { ...rule, held: true });
+  }
+
+  /** The requests being held now. */
+  async held(): Promise<{ method: string; path: string }[]> {
+    return (
+      (await this.control('GET', 'delays/held')) as { held: { method: string; path: string }[] }
+    ).held;
+  }
+
+  /** Holds no more requests, and lets every held one go on. */
+  async release(): Promise<void> {
+    await this.control('DELETE', 'delays');
+    await this.control('POST', 'delays/held/release');
+  }
+
   /** The one-time code the server last sent to `phone`. */
   async lastCode(phone: string): Promise<string> {
     const sent = (await this.control('GET', `otp?phone=${encodeURIComponent(phone)}`)) as {

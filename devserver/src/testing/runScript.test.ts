@@ -5,10 +5,11 @@ import { spawn } from 'node:child_process';
 import { connect, createServer, type Server } from 'node:net';
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
+import { scaledMs } from '../../../scripts/test-scale.mjs';
 
 const REPO_DIR = resolve(import.meta.dirname, '../../..');
 // Set-up, the devserver and Vite's dev server start in turn; a busy machine takes its time.
-const UP_TIMEOUT_MS = 180_000;
+const UP_TIMEOUT_MS = scaledMs(180_000);
 
 async function freePort(): Promise<number> {
   const server = createServer();

@@ -8,7 +8,7 @@ import { keys } from '../../src/lib/cache';
 import { deviceInfo } from '../../src/lib/deviceId';
 import { useOutbox } from '../../src/lib/outbox';
 import { useRealtime } from '../../src/lib/realtime';
-import { services, type Services } from '../../src/lib/services';
+import { READ_MARK_DELAY_MS, services, type Services } from '../../src/lib/services';
 import { useApp, useSession, useSettings, useToasts, useUi } from '../../src/stores';
 import { confirmAction } from '../../src/ui';
 
@@ -26,6 +26,8 @@ export interface AppHarness {
   confirmAction: typeof confirmAction;
   /** The call engine and its store. */
   calls: typeof calls;
+  /** How long the page waits before it marks what it shows as read. */
+  readMarkDelayMs: number;
 }
 
 declare global {
@@ -47,4 +49,5 @@ window.keloApp = {
   useSettings,
   confirmAction,
   calls,
+  readMarkDelayMs: READ_MARK_DELAY_MS,
 };

@@ -8,11 +8,15 @@ import type { RealtimeStatus } from '../../src/lib/realtime';
 import { RealtimeClient, useRealtime } from '../../src/lib/realtime';
 import { WS_URL } from '../../src/lib/serverAddress';
 import { publishTestPage, startClientCore } from '../support/testPage';
+import { HeldClock } from './heldClock';
 
 async function start() {
   const { platform, api, session, signOuts } = await startClientCore();
   const db = new LocalDb();
+  // Both run on a clock the tests may hold, and the logs read it.
+  const clock = new HeldClock();
   const statusLog: { status: RealtimeStatus; at: number }[] = [];
+  const sendLog: { clientMsgId: string; at: number }[] = [];
   const events: ServerEvent[] = [];
   const sent: Message[] = [];
   let ownUserId: string | null = null;
@@ -20,6 +24,7 @@ async function start() {
   const realtime: RealtimeClient = new RealtimeClient({
     url: WS_URL,
     platform,
+    timers: clock.timers('realtime'),
     getToken: () => session.getAccessToken(),
     onEvent: (event) => {
       events.push(event);
@@ -30,7 +35,7 @@ async function start() {
     },
     onStatus: (status) => {
       useRealtime.getState().setStatus(status);
-      statusLog.push({ status, at: performance.now() });
+      statusLog.push({ status, at: clock.now() });
       if (status === 'online') void outbox.flush().catch(() => {});
     },
     onAuthFailure: () => signOuts.push('session_revoked'),
@@ -40,9 +45,13 @@ async function start() {
   const outbox: Outbox = new Outbox({
     db,
     api,
+    timers: clock.timers('outbox'),
     realtime: {
       current: () => realtime.current(),
-      sendMessage: (chat, body) => realtime.sendMessage(chat, body, ackTimeoutMs),
+      sendMessage: (chat, body) => {
+        sendLog.push({ clientMsgId: body.clientMsgId, at: clock.now() });
+        return realtime.sendMessage(chat, body, ackTimeoutMs);
+      },
     },
     onSent: (message) => {
       sent.push(message);
@@ -57,7 +66,9 @@ async function start() {
     realtime,
     outbox,
     signOuts,
+    clock,
     statusLog,
+    sendLog,
     events,
     sent,
     items: () => useOutbox.getState().items,

@@ -83,6 +83,35 @@ export async function waitForTestPage(page: Page, name: TestPageName): Promise<v
   if (failure !== undefined) throw new Error(`the ${name} test page did not start: ${failure}`);
 }
 
+/**
+ * Resolves once the page has drawn `frames` more frames: what a change of state just made it
+ * show (a React commit, a newly mounted element) is on screen by then, however slow the machine.
+ */
+export async function framesLater(page: Page, frames = 2): Promise<void> {
+  await page.evaluate(async (count) => {
+    for (let frame = 0; frame < count; frame += 1) {
+      await new Promise((drawn) => requestAnimationFrame(drawn));
+    }
+  }, frames);
+}
+
+/**
+ * Stops the page's installed clock (`clock.install()`) about where it stands, however slow the
+ * machine: a pause in the page's past is refused (the clock stops then all the same), and the
+ * next try starts from the page's time.
+ */
+export async function pauseClock(page: Page): Promise<void> {
+  for (;;) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 100);
+      return;
+    } catch (failure) {
+      if (!String(failure).includes('past')) throw failure;
+    }
+  }
+}
+
 /** The script files the page loaded, by file name. */
 export function loadedScripts(page: Page): string[] {
   const names: string[] = [];

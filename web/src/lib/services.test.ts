@@ -6,6 +6,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDevServer, type DevServer } from '../../../devserver/src/server';
 import { ControlClient, type ControlAccount } from '../../../devserver/src/testing/controlClient';
+import { scaledMs } from '../../../scripts/test-scale.mjs';
 import { useDrafts, useHostDns, useSession, useSettings, useUi } from '../stores';
 import { MemoryStorage } from '../testing/memoryStorage';
 import { NodePlatform } from '../testing/nodePlatform';
@@ -59,12 +60,9 @@ async function refreshElsewhere(refreshToken: string): Promise<AuthTokens> {
   return (await response.json()) as AuthTokens;
 }
 
+/** Waits for `check` to hold, as long as a loaded machine needs. */
 async function waitFor(check: () => boolean | Promise<boolean>, what: string): Promise<void> {
-  for (let i = 0; i < 200; i += 1) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-  throw new Error(`timed out waiting for ${what}`);
+  await expect.poll(check, { message: `waiting for ${what}`, timeout: scaledMs(5_000) }).toBe(true);
 }
 
 beforeEach(async () => {

@@ -39,6 +39,8 @@ class KeyServer {
   failRegister: Error | null = null;
   /** Holds the next device-list answers until released. */
   hold: Deferred<void> | null = null;
+  /** Holds the registrations from now on until released. */
+  holdRegister: Deferred<void> | null = null;
   /** Keys a dishonest server lists for every chat whoever holds them. */
   readonly planted: DeviceKey[] = [];
   private next = 1;
@@ -51,7 +53,7 @@ class KeyServer {
       keys: {
         register: async (body: { deviceId: string; publicKey: string }) => {
           this.registerCalls += 1;
-          await Promise.resolve();
+          await (this.holdRegister ? this.holdRegister.promise : Promise.resolve());
           if (this.failRegister) throw this.failRegister;
           const same = this.keys.find(
             (k) =>
@@ -781,16 +783,20 @@ describe('E2ee reset', () => {
     const server = new KeyServer();
     const store = new MemoryStore();
     const held = deferred<void>();
+    const reached = deferred<void>();
     const set = store.set.bind(store);
     const writes: string[] = [];
     store.set = async (key, value) => {
       writes.push(key);
-      if (key === 'e2ee_sk') await held.promise;
+      if (key === 'e2ee_sk') {
+        reached.resolve();
+        await held.promise;
+      }
       return set(key, value);
     };
     const e2ee = borisOn(server, store);
     const init = e2ee.init();
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await reached.promise;
     const resetting = e2ee.reset();
     held.resolve();
     await init;
@@ -805,11 +811,15 @@ describe('E2ee reset', () => {
     const server = new KeyServer();
     await device(server, ANNA, 'anna');
     const store = new MemoryStore();
+    server.holdRegister = deferred<void>();
     const e2ee = borisOn(server, store);
     const init = e2ee.init();
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    await e2ee.reset();
+    // Anna's device registered first.
+    await expect.poll(() => server.registerCalls).toBe(2);
+    const resetting = e2ee.reset();
+    server.holdRegister.resolve();
     await init;
+    await resetting;
     expect([...store.values.keys()]).toEqual([]);
     await expect(e2ee.seal(CHAT, uuid(6), BORIS, { v: 1 })).rejects.toThrow(NOT_READY_TEXT);
   });
