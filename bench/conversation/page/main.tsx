@@ -14,7 +14,7 @@ import { useSession } from '../../../web/src/stores';
 import { Conversation } from '../../../web/src/features/conversation/Conversation';
 import { chat, chatId, message, ME_ID, PEER_ID } from '../../../web/src/testing/chatFixtures';
 import { failure, FakeTransport, json } from '../../../web/src/testing/fakeTransport';
-import { ME } from '../../../web/src/testing/fixtures';
+import { ME, tokens } from '../../../web/src/testing/fixtures';
 import { TooltipProvider } from '../../../web/src/ui';
 import { measureScroll, nextFrame, paintedAfter, type ScrollFigures } from './measure';
 
@@ -32,8 +32,23 @@ const historyMessage = (n: number) =>
     createdAt: new Date(Date.UTC(2026, 0, 1) + n * 47_000).toISOString(),
   });
 
-function conversationView(root: HTMLElement) {
+/** The services of a signed-in page, as the app has them when it shows a chat: the session holds
+ * an access token, so no request waits for a refresh. */
+async function signedIn() {
   const transport = new FakeTransport();
+  const platform = { ...createWebPlatform(), http: transport.send };
+  const queryClient = createQueryClient();
+  // Nobody listens on port 9: nothing leaves the page but the fake's answers.
+  const services = createServices(platform, queryClient, undefined, {
+    apiUrl: 'http://127.0.0.1:9',
+  });
+  await services.session.adopt(tokens('bench', Date.now(), 3_600_000));
+  useSession.getState().setMe(ME);
+  return { transport, queryClient };
+}
+type Services = Awaited<ReturnType<typeof signedIn>>;
+
+function conversationView(root: HTMLElement, { transport, queryClient }: Services) {
   const newest = { n: HISTORY };
   transport
     .on('GET /v1/chats', () =>
@@ -51,11 +66,6 @@ function conversationView(root: HTMLElement) {
     .on(`GET /v1/chats/${CHAT}/receipts`, () => json(200, { receipts: [] }))
     .on(`POST /v1/chats/${CHAT}/read`, () => failure(404, 'not_found'))
     .on('GET /v1/presence', () => json(200, { presence: [] }));
-  const platform = { ...createWebPlatform(), http: transport.send };
-  const queryClient = createQueryClient();
-  // Nobody listens on port 9: nothing leaves the page but the fake's answers.
-  createServices(platform, queryClient, undefined, { apiUrl: 'http://127.0.0.1:9' });
-  useSession.getState().setMe(ME);
   createRoot(root).render(
     <QueryClientProvider client={queryClient}>
       <TooltipProvider>
@@ -133,13 +143,14 @@ const FLAT = `*, *::before, *::after {
   background-image: none !important;
 }`;
 
-function start() {
+async function start() {
   const root = document.getElementById('root')!;
   const view = new URLSearchParams(location.search).get('view');
   if (view === 'flat')
     document.head.append(Object.assign(document.createElement('style'), { textContent: FLAT }));
+  const services = view === 'plain' ? null : await signedIn();
   const began = performance.now();
-  const shown = view === 'plain' ? plainView(root) : conversationView(root);
+  const shown = services ? conversationView(root, services) : plainView(root);
   const firstPaint = paintedAfter(began, () => document.body.textContent?.includes(text(HISTORY)));
   return {
     firstPaint: () => firstPaint,
@@ -165,8 +176,10 @@ function start() {
 
 declare global {
   interface Window {
-    keloBench?: ReturnType<typeof start>;
+    keloBench?: Awaited<ReturnType<typeof start>>;
   }
 }
 
-window.keloBench = start();
+void start().then((bench) => {
+  window.keloBench = bench;
+});

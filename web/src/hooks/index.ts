@@ -1,7 +1,12 @@
 export { fetchChats, useChats, useChatSummary } from './useChats';
 export { useChatDetails } from './useChatDetails';
 export { useMe } from './useMe';
-export { fetchHistoryPage, HISTORY_PAGE_SIZE, useMessages } from './useMessages';
+export {
+  fetchHistoryPage,
+  HISTORY_PAGE_SIZE,
+  useMessages,
+  usePrefetchMessages,
+} from './useMessages';
 export { usePresence } from './usePresence';
 export { useReceipts } from './useReceipts';
 export { useDebounced } from './useDebounced';

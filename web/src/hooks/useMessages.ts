@@ -1,4 +1,8 @@
-import { useInfiniteQuery } from '@tanstack/react-query';
+import {
+  infiniteQueryOptions,
+  useInfiniteQuery,
+  usePrefetchInfiniteQuery,
+} from '@tanstack/react-query';
 import { keys, type HistoryPage } from '../lib/cache';
 import { services } from '../lib/services';
 
@@ -18,12 +22,22 @@ export async function fetchHistoryPage(
 }
 
 /** History changes only through the cache functions and the resync: it never goes stale. */
-export function useMessages(chatId: string) {
-  return useInfiniteQuery({
+const historyQuery = (chatId: string) =>
+  infiniteQueryOptions({
     queryKey: keys.messages(chatId),
     queryFn: ({ pageParam }) => fetchHistoryPage(chatId, pageParam),
     initialPageParam: null as string | null,
     getNextPageParam: (last: HistoryPage) => last.nextCursor,
     staleTime: Infinity,
   });
+
+export function useMessages(chatId: string) {
+  return useInfiniteQuery(historyQuery(chatId));
+}
+
+/** Asks for the newest page while the view that shows it is still being rendered, not once it
+ * has been put on the screen: a chat opened without its history cached waits for one round trip
+ * less. */
+export function usePrefetchMessages(chatId: string): void {
+  usePrefetchInfiniteQuery(historyQuery(chatId));
 }

@@ -70,8 +70,14 @@ export function formatDayLabel(instant: Instant, reference: Instant = Date.now()
   return (sameYear ? longDayFormat : longDateFormat).format(at);
 }
 
+/** Local midnight of the instant's day, as a time in ms: two instants share a day when these
+ * are equal. */
+export function localDay(instant: Instant): number {
+  return localMidnight(toMs(instant));
+}
+
 export function sameDay(a: Instant, b: Instant): boolean {
-  return localMidnight(toMs(a)) === localMidnight(toMs(b));
+  return localDay(a) === localDay(b);
 }
 
 /** A person's last visit, as the chat header shows it. */

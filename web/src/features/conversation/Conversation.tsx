@@ -2,7 +2,7 @@
 // The shell builds it anew for every chat it opens, so its state is this chat's alone.
 import type { Message } from '@kelo/shared';
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { useChatDetails, useChatSummary, useMe } from '../../hooks';
+import { useChatDetails, useChatSummary, useMe, usePrefetchMessages } from '../../hooks';
 import { useTyping } from '../../lib/realtime';
 import { services } from '../../lib/services';
 import { OngoingCallBanner } from '../calls/CallButtons';
@@ -20,6 +20,7 @@ export interface ConversationProps {
 }
 
 export function Conversation({ chatId }: ConversationProps) {
+  usePrefetchMessages(chatId);
   const summary = useChatSummary(chatId);
   const { data: details } = useChatDetails(chatId);
   const me = useMe();

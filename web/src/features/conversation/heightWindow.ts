@@ -32,6 +32,13 @@ function firstEndingAbove(offsets: readonly number[], y: number): number {
   return low;
 }
 
+/** The row standing across `y` px above the bottom edge, or -1 outside the rows. */
+export function rowAt(offsets: readonly number[], y: number): number {
+  const count = offsets.length - 1;
+  if (count <= 0 || y < 0 || y >= offsets[count]!) return -1;
+  return firstEndingAbove(offsets, y);
+}
+
 /** The rows that overlap the view widened by `overscan` px on both sides. */
 export function rowsInView(
   offsets: readonly number[],
@@ -68,15 +75,41 @@ export function gapsAround(offsets: readonly number[], indices: readonly number[
   return { before, after: total - (offsets[reached] ?? total) };
 }
 
-/** The mean of the measured heights, or `fallback` before any row was measured. */
-export function estimatedHeight(measured: Iterable<number>, fallback: number): number {
-  let count = 0;
-  let sum = 0;
-  for (const height of measured) {
-    count += 1;
-    sum += height;
+/** The measured heights of rows by key, with their mean standing in for the rows not measured
+ * yet. The offsets of a list of keys are worked out again only when the keys or a height change:
+ * a scroll that renders no new row costs no walk over the whole history. */
+export class RowHeights {
+  private readonly measured = new Map<string, number>();
+  private sum = 0;
+  private version = 0;
+  private last: { keys: readonly string[]; version: number; offsets: number[] } | null = null;
+
+  /** `fallback`: the estimate before any row was measured. */
+  constructor(private readonly fallback: number) {}
+
+  /** Records a row's height; answers whether it differs from the one known by half a pixel. */
+  set(key: string, height: number): boolean {
+    const known = this.measured.get(key);
+    if (known !== undefined && Math.abs(known - height) < 0.5) return false;
+    this.sum += height - (known ?? 0);
+    this.measured.set(key, height);
+    this.version += 1;
+    return true;
   }
-  return count === 0 ? fallback : sum / count;
+
+  /** The mean of the measured heights. */
+  get estimate(): number {
+    return this.measured.size === 0 ? this.fallback : this.sum / this.measured.size;
+  }
+
+  offsets(keys: readonly string[]): number[] {
+    const last = this.last;
+    if (last && last.keys === keys && last.version === this.version) return last.offsets;
+    const guess = this.estimate;
+    const offsets = bottomOffsets(keys.map((key) => this.measured.get(key) ?? guess));
+    this.last = { keys, version: this.version, offsets };
+    return offsets;
+  }
 }
 
 /** How far the rendered rows reach beyond the view, and how close the view may come to their
@@ -84,6 +117,43 @@ export function estimatedHeight(measured: Iterable<number>, fallback: number): n
 export interface WindowSteps {
   overscan: number;
   keep: number;
+}
+
+/** Whether the rows of `range` are all among those of `current`. */
+export function covers(current: RowRange, range: RowRange): boolean {
+  return range.start >= range.end || (current.start <= range.start && current.end >= range.end);
+}
+
+/** Where the rows are chosen: those within `reach` px of `view`, and where they meet the span
+ * `held` (px above the bottom edge, the rows of the windows it replaced) those too, so rows
+ * rendered in a hurry add to the rendered ones instead of taking their place. */
+export interface RowWindow {
+  view: BottomView;
+  reach: number;
+  held: Span | null;
+}
+
+export interface Span {
+  low: number;
+  high: number;
+}
+
+const meet = (a: Span, b: Span) => a.low <= b.high && a.high >= b.low;
+
+/** The span of positions whose rows `window` renders. */
+export function windowSpan(window: RowWindow): Span {
+  const own = {
+    low: window.view.from - window.reach,
+    high: window.view.from + window.view.height + window.reach,
+  };
+  const { held } = window;
+  if (!held || !meet(own, held)) return own;
+  return { low: Math.min(own.low, held.low), high: Math.max(own.high, held.high) };
+}
+
+export function windowRange(offsets: readonly number[], window: RowWindow): RowRange {
+  const { low, high } = windowSpan(window);
+  return rowsInView(offsets, { from: low, height: high - low }, 0);
 }
 
 /** The rows to render for `view`, or null while `current` (the rendered rows, or rows already on
@@ -95,6 +165,27 @@ export function nextRange(
   steps: WindowSteps,
 ): RowRange | null {
   const needed = rowsInView(offsets, view, steps.keep);
-  if (current && current.start <= needed.start && current.end >= needed.end) return null;
+  if (current && covers(current, needed)) return null;
   return rowsInView(offsets, view, steps.overscan);
+}
+
+/** Where a scroll moves the window: the rows within `overscan` of the view, but at most one step
+ * (`overscan - keep` px) beyond what the rendered rows (`rendered`, a span of positions) reach
+ * ahead of it, so a step after a page landed above mounts no more than a steady one; rendered rows
+ * stay while within `overscan` of the view. `total` is the height of all rows: no side beyond it
+ * needs rows. */
+export function stepWindow(
+  view: BottomView,
+  rendered: Span,
+  total: number,
+  steps: WindowSteps,
+): RowWindow {
+  const top = view.from + view.height;
+  const up = rendered.high >= total ? steps.overscan : rendered.high - top;
+  const down = rendered.low <= 0 ? steps.overscan : view.from - rendered.low;
+  const ahead = Math.max(0, Math.min(up, down));
+  const reach = Math.min(steps.overscan, ahead + steps.overscan - steps.keep);
+  const low = Math.max(rendered.low, view.from - steps.overscan);
+  const high = Math.min(rendered.high, top + steps.overscan);
+  return { view, reach, held: low < high ? { low, high } : null };
 }

@@ -3,7 +3,7 @@
 import type { ChatSummary, Message, Receipt } from '@kelo/shared';
 import type { OutboxItem } from '../../lib/outbox';
 import { messageStatus } from '../../lib/cache';
-import { sameDay } from '../../lib/format';
+import { localDay } from '../../lib/format';
 import type { NameLookup } from '../../lib/systemMessage';
 
 export type DeliveryState = 'pending' | 'failed' | 'sent' | 'delivered' | 'read';
@@ -83,8 +83,17 @@ export interface RowPlacement {
   joinsNewer: boolean;
 }
 
-const gap = (newer: Message, older: Message) =>
-  Date.parse(newer.createdAt) - Date.parse(older.createdAt);
+/** A message's time and local day, worked out once per message: the whole history is placed
+ * again whenever a page lands or a message comes in. */
+const times = new WeakMap<Message, { at: number; day: number }>();
+function timeOf(message: Message): { at: number; day: number } {
+  let time = times.get(message);
+  if (!time) {
+    time = { at: Date.parse(message.createdAt), day: localDay(message.createdAt) };
+    times.set(message, time);
+  }
+  return time;
+}
 
 /** Row i's placement against its older (i + 1) and newer (i − 1) neighbours. */
 export function placeRows(rows: readonly ListRow[]): RowPlacement[] {
@@ -92,19 +101,22 @@ export function placeRows(rows: readonly ListRow[]): RowPlacement[] {
     const message = row.message;
     const older = rows[index + 1]?.message;
     const newer = rows[index - 1]?.message;
-    const startsDay = !older || !sameDay(older.createdAt, message.createdAt);
+    const own = timeOf(message);
+    const startsDay = !older || timeOf(older).day !== own.day;
     const joinsOlder =
       older !== undefined &&
       older.kind !== 'system' &&
       older.senderId === message.senderId &&
       !startsDay &&
-      gap(message, older) < GROUP_GAP_MS;
+      own.at - timeOf(older).at < GROUP_GAP_MS;
+    const newerTime = newer && timeOf(newer);
     const joinsNewer =
       newer !== undefined &&
+      newerTime !== undefined &&
       newer.kind !== 'system' &&
       newer.senderId === message.senderId &&
-      sameDay(newer.createdAt, message.createdAt) &&
-      gap(newer, message) < GROUP_GAP_MS;
+      newerTime.day === own.day &&
+      newerTime.at - own.at < GROUP_GAP_MS;
     return { startsDay, joinsOlder, joinsNewer };
   });
 }

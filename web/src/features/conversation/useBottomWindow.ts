@@ -3,6 +3,7 @@
 // keep an estimated space. When rows below the view change height (measured for the first time,
 // a page of estimates refined, a new message), the row the reader looks at is kept where it
 // stands; at the very bottom the scroller itself keeps the newest row in view.
+import { flushSync } from 'react-dom';
 import {
   startTransition,
   useCallback,
@@ -13,20 +14,25 @@ import {
 } from 'react';
 import { rowsToRender, type RowRange } from '../chats/rowWindow';
 import {
-  bottomOffsets,
-  estimatedHeight,
+  covers,
   gapsAround,
   nextRange,
+  RowHeights,
+  rowAt,
   rowsInView,
+  stepWindow,
+  windowRange,
+  windowSpan,
   type BottomView,
+  type RowWindow,
   type Gaps,
   type WindowSteps,
 } from './heightWindow';
 
-/** Rows are rendered 2000 px beyond the view on either side, and the next ones once the view
- * comes within 800 px of their edge: a steady scroll mounts some 1200 px of rows at a time, and a
- * fast wheel or a drag finds rows already there while they are on their way. */
-export const WINDOW_STEPS: WindowSteps = { overscan: 2000, keep: 800 };
+/** Rows are rendered 2400 px beyond the view on either side, and the next ones once the view
+ * comes within 1200 px of their edge: a steady scroll mounts some 1200 px of rows every few
+ * frames, and the frames between move painted rows only. */
+export const WINDOW_STEPS: WindowSteps = { overscan: 2400, keep: 1200 };
 /** A row's height before any row of the list has been measured. */
 const FIRST_ESTIMATE_PX = 64;
 
@@ -61,36 +67,39 @@ export function useBottomWindow(
   keys: readonly string[],
   kept: readonly string[],
 ): BottomWindow {
-  const heights = useRef(new Map<string, number>());
+  const book = useRef(new RowHeights(FIRST_ESTIMATE_PX));
   const elements = useRef(new Map<string, HTMLElement>());
   const edge = useRef<HTMLDivElement>(null);
   const anchor = useRef<Anchor | null>(null);
   const released = useRef(false);
   /** Set once rows have been rendered. */
   const primed = useRef(false);
-  const [view, setView] = useState<BottomView>(() => ({ from: 0, height: window.innerHeight }));
+  // The view the rows are chosen for, and how far beyond it they reach: the first rows reach
+  // nothing beyond what the view shows, so the first page paints with what it shows.
+  const [shown, setShown] = useState<RowWindow>(() => ({
+    view: { from: 0, height: window.innerHeight },
+    reach: 0,
+    held: null,
+  }));
 
-  // The estimate follows the measurements at each render; between renders the rendered rows
-  // are real and the gaps keep what they had.
-  const estimate = estimatedHeight(heights.current.values(), FIRST_ESTIMATE_PX);
-  const offsetsOf = (rows: readonly string[], guess: number) =>
-    bottomOffsets(rows.map((key) => heights.current.get(key) ?? guess));
-  const offsets = offsetsOf(keys, estimate);
-  // The first rows render without the rows around them: the first page paints with what it shows.
-  const range = rowsInView(offsets, view, primed.current ? WINDOW_STEPS.overscan : 0);
+  // Between renders the rendered rows are real and the gaps keep what they had.
+  const offsets = book.current.offsets(keys);
+  const range = windowRange(offsets, shown);
   const keptIndices = kept.map((key) => keys.indexOf(key));
   const indices = rowsToRender(range, keptIndices, keys.length);
   const gaps = gapsAround(offsets, indices);
-  const latest = useRef({ keys, estimate, range });
-  latest.current = { keys, estimate, range };
-  /** The rows a scroll asked for that have not been rendered yet. */
+  /** The rows of the last commit: a render that has not committed (the first page's transition
+   * on its way) has rendered nothing yet. */
+  const latest = useRef({ keys, range });
+  /** The rows the first page's transition brings that have not been rendered yet. */
   const pending = useRef<RowRange | null>(null);
 
   const contentTop = (element: HTMLElement, area: HTMLElement) =>
     element.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop;
 
   /** What the view shows, read from the layout in one go: where it stands over the rows, and
-   * the row across its middle (one hit test, not a box per rendered row). */
+   * the row across its middle, found in the rows' offsets (a box read of that row alone, no hit
+   * test, which would bring the whole page's layout up to date). */
   const readView = useCallback((): { view: BottomView; middle: Anchor | null } | null => {
     const area = scroller.current;
     const bottom = edge.current;
@@ -98,22 +107,23 @@ export function useBottomWindow(
     const box = area.getBoundingClientRect();
     const height = area.clientHeight;
     const view = { from: bottom.getBoundingClientRect().bottom - (box.top + height), height };
-    const hit = document.elementFromPoint?.(box.left + box.width / 2, box.top + height / 2);
-    const row = hit?.closest<HTMLElement>('[data-row-key]');
-    const key = row?.dataset.rowKey;
+    const rows = latest.current.keys;
+    const key = rows[rowAt(book.current.offsets(rows), view.from + height / 2)];
+    const row = key === undefined ? undefined : elements.current.get(key);
     const middle =
-      row && key !== undefined && elements.current.get(key) === row
+      row && key !== undefined
         ? { key, top: row.getBoundingClientRect().top - box.top + area.scrollTop }
         : null;
     return { view, middle };
   }, [scroller]);
 
   /** Scrolls by as much as the anchor row moved in the content since it was last seen; then the
-   * row now across the middle becomes the anchor (a long scroll leaves the old one unrendered). */
+   * row now across the middle becomes the anchor (a long scroll leaves the old one unrendered).
+   * Answers what the view shows then. */
   const restore = useCallback(() => {
     const area = scroller.current;
     const held = anchor.current;
-    if (!area || released.current) return;
+    if (!area || released.current) return readView();
     const element = held && elements.current.get(held.key);
     if (held && element) {
       const moved = contentTop(element, area) - held.top;
@@ -123,24 +133,36 @@ export function useBottomWindow(
     const read = readView();
     anchor.current =
       read?.middle ?? (held && element ? { key: held.key, top: contentTop(element, area) } : null);
+    return read;
   }, [scroller, readView]);
 
-  /** Renders the rows a new view (or new measurements) need. Rows the view shows already are
-   * rendered at once; the rows around them come as a transition, which React renders in slices
-   * between frames, so neither a scroll nor the first page waits for them. */
-  const follow = useCallback((next: BottomView | null) => {
+  /** Renders the rows a new view (or new measurements) need, once the view comes within `keep`
+   * of the rendered rows' edge. Inside a scroll or a resize they render at once, in the frame
+   * that shows them, one step at a time. After a commit (a page landed above the view) the rows
+   * the view shows are there before the paint and the others come with the next scroll; for the
+   * first page as a transition, which React renders in slices between frames. */
+  const follow = useCallback((next: BottomView | null, when: 'event' | 'commit' | 'first') => {
     if (!next) return;
-    const { keys: rows, estimate: guess, range: shown } = latest.current;
-    const offsets = offsetsOf(rows, guess);
-    const range = nextRange(offsets, next, pending.current ?? shown, WINDOW_STEPS);
+    const { keys: rows, range: rendered } = latest.current;
+    const offsets = book.current.offsets(rows);
+    // A scroll's step stands over the first page's transition: only what has rendered counts.
+    const current = when === 'event' ? rendered : (pending.current ?? rendered);
+    const range = nextRange(offsets, next, current, WINDOW_STEPS);
     if (!range) return;
-    const visible = rowsInView(offsets, next, 0);
-    if (shown.start > visible.start || shown.end < visible.end) {
-      setView(next);
+    if (when === 'event') {
+      pending.current = null;
+      const span = { low: offsets[rendered.start] ?? 0, high: offsets[rendered.end] ?? 0 };
+      const step = stepWindow(next, span, offsets[rows.length] ?? 0, WINDOW_STEPS);
+      flushSync(() => setShown(step));
       return;
     }
-    pending.current = range;
-    startTransition(() => setView(next));
+    if (!covers(rendered, rowsInView(offsets, next, 0))) {
+      setShown((current) => ({ view: next, reach: 0, held: windowSpan(current) }));
+    }
+    if (when === 'first') {
+      pending.current = range;
+      startTransition(() => setShown({ view: next, reach: WINDOW_STEPS.overscan, held: null }));
+    }
   }, []);
 
   const onScroll = useCallback(() => {
@@ -148,15 +170,17 @@ export function useBottomWindow(
     const read = readView();
     if (!read) return;
     if (read.middle) anchor.current = read.middle;
-    follow(read.view);
+    follow(read.view, 'event');
   }, [scroller, readView, follow]);
 
   // After every change of the rows: the anchor is kept, then the view may need other rows.
   useLayoutEffect(() => {
-    pending.current = null;
+    latest.current = { keys, range };
+    // Rows on their way stay so until a commit has rendered them.
+    if (pending.current && covers(range, pending.current)) pending.current = null;
+    const first = !primed.current;
     if (keys.length > 0) primed.current = true;
-    restore();
-    follow(readView()?.view ?? null);
+    follow(restore()?.view ?? null, first ? 'first' : 'commit');
   });
 
   const observer = useRef<ResizeObserver | null>(null);
@@ -169,18 +193,15 @@ export function useBottomWindow(
         const key = target.dataset.rowKey;
         if (key === undefined || !target.isConnected) continue;
         const height = entry.borderBoxSize?.[0]?.blockSize ?? target.getBoundingClientRect().height;
-        if (Math.abs((heights.current.get(key) ?? -1) - height) < 0.5) continue;
-        heights.current.set(key, height);
-        changed = true;
+        if (book.current.set(key, height)) changed = true;
       }
       if (!changed) return;
-      restore();
-      follow(readView()?.view ?? null);
+      follow(restore()?.view ?? null, 'event');
     });
     observer.current = measured;
     for (const element of elements.current.values()) measured.observe(element);
     const area = scroller.current;
-    const resized = new ResizeObserver(() => follow(readView()?.view ?? null));
+    const resized = new ResizeObserver(() => follow(readView()?.view ?? null, 'event'));
     // The reader's own scrolling ends a release.
     const hold = () => {
       released.current = false;
