@@ -514,6 +514,28 @@ describe('in the conversation', () => {
   const toastsOf = (page: Page) =>
     page.evaluate(() => window.keloApp!.useToasts.getState().toasts.map((t) => t.message));
 
+  /**
+   * Reads every toast the page shows from now on, in order: one a loaded machine showed and
+   * took away between two looks is still there.
+   */
+  async function recordToasts(page: Page) {
+    await page.evaluate(() => {
+      const slots = window as unknown as { shownToasts?: string[] };
+      const shown: string[] = (slots.shownToasts = []);
+      const store = window.keloApp!.useToasts;
+      const seen = new Set(store.getState().toasts.map((t) => t.id));
+      store.subscribe(({ toasts }) => {
+        for (const t of toasts) {
+          if (seen.has(t.id)) continue;
+          seen.add(t.id);
+          shown.push(t.message);
+        }
+      });
+    });
+    return () =>
+      page.evaluate(() => (window as unknown as { shownToasts: string[] }).shownToasts.slice());
+  }
+
   /** Presses the record button; the bar's send button, once recording has begun. */
   async function startVoiceNote(page: Page) {
     await page
@@ -674,9 +696,12 @@ describe('in the conversation', () => {
           (await server.control('GET', 'storage/log')) as { requests: { method: string }[] }
         ).requests.filter((entry) => entry.method === 'PUT').length;
       const sentBefore = await uploads();
+      const shownToasts = await recordToasts(page);
       const restoreClock = await stopPageClock(page);
       await (await startVoiceNote(page)).click();
-      await expect.poll(() => toastsOf(page)).toEqual(['Слишком короткая запись']);
+      await expect
+        .poll(shownToasts, { timeout: scaledMs(15_000) })
+        .toEqual(['Слишком короткая запись']);
       await restoreClock();
       expect(await uploads()).toBe(sentBefore);
 

@@ -291,8 +291,9 @@ describe('the realtime connection', () => {
     await expect.poll(since).toEqual(['offline']);
     await advance(249);
     expect(await since()).toEqual(['offline']);
+    // Past the window the reconnection begins; the socket's own round trips then run on the
+    // machine's time, so it may be online already by the first look.
     await advance(251);
-    expect(await since()).toEqual(['offline', 'connecting']);
     await expect.poll(since).toEqual(['offline', 'connecting', 'online']);
   });
 
