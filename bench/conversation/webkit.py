@@ -35,9 +35,12 @@ def parse():
 
 def measure(driver, options, view):
     window = wb.bare_page(driver, options.bare, options.dist, f"view={view}",
-                          "!!window.keloBench")
+                          "!!(window.keloBench || window.keloBenchStartFailure)")
     try:
         session = window.session
+        failure = session.execute("return window.keloBenchStartFailure || null")
+        if failure:
+            raise RuntimeError(f"{view}: the bench page did not start: {failure}")
         load = {"firstPaintMs": step(session, "firstPaint")}
         load["scroll"] = step(session, "scroll", options.limit,
                               timeout=options.limit / 1000 + 120)

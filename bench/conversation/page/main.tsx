@@ -15,6 +15,7 @@ import { Conversation } from '../../../web/src/features/conversation/Conversatio
 import { chat, chatId, message, ME_ID, PEER_ID } from '../../../web/src/testing/chatFixtures';
 import { failure, FakeTransport, json } from '../../../web/src/testing/fakeTransport';
 import { ME, tokens } from '../../../web/src/testing/fixtures';
+import { MemoryStore } from '../../../web/src/testing/memoryStore';
 import { TooltipProvider } from '../../../web/src/ui';
 import { measureScroll, nextFrame, paintedAfter, type ScrollFigures } from './measure';
 
@@ -33,10 +34,11 @@ const historyMessage = (n: number) =>
   });
 
 /** The services of a signed-in page, as the app has them when it shows a chat: the session holds
- * an access token, so no request waits for a refresh. */
+ * an access token, so no request waits for a refresh. The tokens are kept in memory: the
+ * browser's vault opens IndexedDB, which never answers on the bare window's own scheme. */
 async function signedIn() {
   const transport = new FakeTransport();
-  const platform = { ...createWebPlatform(), http: transport.send };
+  const platform = { ...createWebPlatform(), http: transport.send, secureStore: new MemoryStore() };
   const queryClient = createQueryClient();
   // Nobody listens on port 9: nothing leaves the page but the fake's answers.
   const services = createServices(platform, queryClient, undefined, {
@@ -177,9 +179,15 @@ async function start() {
 declare global {
   interface Window {
     keloBench?: Awaited<ReturnType<typeof start>>;
+    keloBenchStartFailure?: string;
   }
 }
 
-void start().then((bench) => {
-  window.keloBench = bench;
-});
+start().then(
+  (bench) => {
+    window.keloBench = bench;
+  },
+  (failure: unknown) => {
+    window.keloBenchStartFailure = String(failure);
+  },
+);
