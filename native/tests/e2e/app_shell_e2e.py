@@ -1,7 +1,8 @@
 """The application shell in the real window: the Inter face for Cyrillic text, the offline splash
-in both themes, and the forced-update screen, whose button runs a signed installer in its passive
-mode (the host exits 0) or, when the manifest has no installer for this build, shows the error
-and checks again on a second press. Screenshots go to .test-artifacts/screenshots/."""
+in both themes, the theme the page picked shown by the next start's window from its first frame,
+and the forced-update screen, whose button runs a signed installer in its passive mode (the host
+exits 0) or, when the manifest has no installer for this build, shows the error and checks again
+on a second press. Screenshots go to .test-artifacts/screenshots/."""
 
 import os
 import sys
@@ -11,6 +12,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from devserver import SERVER, server_call  # noqa: E402
 from host_case import (HOST, HostCase, exit_status, hosts_in_this_namespace,  # noqa: E402
                        main, screenshot, wait_for_no_host, wait_for_page, wait_until)
+from pixels import WindowSampler, is_dark  # noqa: E402
 from updater_e2e import InstallerHostStarts  # noqa: E402
 
 PLATFORM = "linux-x86_64-nsis"
@@ -72,6 +74,35 @@ class OfflineWindow(HostCase):
                 self.assertIn("Повторить", body_text(self.session))
                 settled_theme(self.session, theme)
                 screenshot(self.session, f"window-splash-offline-{theme}")
+
+
+class WindowAtTheNextStart(HostCase):
+    """A window whose page picks the dark theme, then the window of the host's next start."""
+
+    def test_the_next_start_shows_the_dark_theme_from_its_first_frame(self):
+        set_theme(self.session, "dark")
+        settled_theme(self.session, "dark")
+        remembered = os.path.join(os.environ["XDG_DATA_HOME"], "chat.kelo.app", "window-theme")
+
+        def told():
+            if not os.path.exists(remembered):
+                return False
+            with open(remembered, encoding="utf-8") as file:
+                return file.read() == "dark\n"
+
+        wait_until(told, 10, "the host to hear of the theme")
+        self.session.close()
+        wait_for_no_host()
+        # From before the window is mapped until its page shows: no frame may be light.
+        sampler = WindowSampler()
+        try:
+            type(self).session = self.driver.session(HOST)
+            wait_for_page(self.session)
+            settled_theme(self.session, "dark")
+        finally:
+            colours = sampler.stop()
+        self.assertTrue(colours, "no frame of the window was seen")
+        self.assertEqual([colour for colour in colours if not is_dark(colour)], [])
 
 
 class ForcedUpdateWindow(InstallerHostStarts):

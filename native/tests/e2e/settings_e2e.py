@@ -2,7 +2,8 @@
 host through net_set_dns (an http address is refused with the host's text and changes nothing),
 the check names a literal address, a custom choice left unapplied reaches the host at the next
 start; the update check against the devserver's signed manifest; the backup codes saved into the
-download folder; and no speaker chooser, which the web view cannot serve."""
+download folder; no speaker chooser, which the web view cannot serve, and device choosers drawn
+in the dark theme's colours."""
 
 import json
 import os
@@ -15,6 +16,8 @@ sys.path.insert(0, os.path.dirname(__file__))
 from devserver import SERVER, DevserverHostCase, HostStarts, server_call  # noqa: E402
 from host_case import (bootstrap_from, invoke, kelo_webdriver, main,  # noqa: E402
                        name_download_folder, screenshot, wait_until)
+from app_shell_e2e import settled_theme  # noqa: E402
+from pixels import is_dark, view_colour  # noqa: E402
 from updater_e2e import PLATFORM, MinisignKey  # noqa: E402
 
 WORK = os.environ["KELO_E2E_WORK"]
@@ -36,6 +39,19 @@ if (!field) return false;
 Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
 field.dispatchEvent(new Event('input', { bubbles: true }));
 return true;
+"""
+
+# The box of the open settings' control labelled `label` (its left, right, top and bottom) and
+# the background colour the page gives it, as [r, g, b].
+CONTROL_SCRIPT = r"""
+const [label] = arguments;
+const found = [...document.querySelectorAll('[role="dialog"] label')]
+  .find((element) => element.textContent.trim() === label);
+const control = found && document.getElementById(found.htmlFor);
+if (!control) return null;
+const { left, right, top, bottom } = control.getBoundingClientRect();
+const colour = getComputedStyle(control).backgroundColor.match(/\d+/g).slice(0, 3).map(Number);
+return { left, right, top, bottom, colour };
 """
 
 
@@ -214,6 +230,25 @@ class SettingsWindow(SettingsSteps, DevserverHostCase):
         self.assertFalse(self.session.execute(
             "return 'setSinkId' in HTMLMediaElement.prototype"))
         self.assertNotIn("Динамики", self.text())
+
+    def test_the_device_choosers_are_drawn_in_the_dark_themes_colours(self):
+        self.open_section("Оформление")
+        self.press("Тёмная", '[role="radio"]')
+        try:
+            settled_theme(self.session, "dark")
+            self.open_section("Звонки и камера")
+            chooser = wait_until(lambda: self.session.execute(CONTROL_SCRIPT, "Микрофон"), 15,
+                                 "the microphone chooser")
+            # Between the option's text and the arrow: the chooser's own face, in the colour the
+            # page gives it, not one the toolkit draws.
+            shown = view_colour(self.session, "window-settings-calls-dark", chooser["right"] - 50,
+                                (chooser["top"] + chooser["bottom"]) / 2)
+            self.assertTrue(is_dark(shown), shown)
+            for channel, wanted in zip(shown, chooser["colour"]):
+                self.assertLessEqual(abs(channel - wanted), 3, (shown, chooser["colour"]))
+        finally:
+            self.open_section("Оформление")
+            self.press("Системная", '[role="radio"]')
 
 
 class DnsAtTheNextStart(SettingsSteps, HostStarts):

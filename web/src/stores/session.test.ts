@@ -13,12 +13,12 @@ describe('session store', () => {
   });
 
   it.each([
-    ['a full profile', ME, 'ready'],
-    ['an empty display name', { ...ME, displayName: '' }, 'onboarding'],
-    ['no user name', { ...ME, username: null }, 'onboarding'],
+    ['a full profile', 'ready', ME],
+    ['an empty display name', 'onboarding', { ...ME, displayName: '' }],
+    ['no user name', 'onboarding', { ...ME, username: null }],
   ] as const)(
     'a sign-in with %s gives %s and clears the sign-in leftovers',
-    (_case, me, status) => {
+    (_case, status, me) => {
       useSession.getState().signOut('session_revoked');
       useSession.getState().setTwoFactorChallenge('challenge-1');
       useSession.getState().signIn(me);
@@ -32,9 +32,9 @@ describe('session store', () => {
   );
 
   it.each([
-    ['onboarding', ME, 'ready'],
-    ['ready', { ...ME, username: null }, 'onboarding'],
-  ] as const)('a newer profile of a session that is %s makes it %s', (from, me, status) => {
+    ['onboarding', 'ready', ME],
+    ['ready', 'onboarding', { ...ME, username: null }],
+  ] as const)('a newer profile of a session that is %s makes it %s', (from, status, me) => {
     useSession.setState({ status: from, me: ME });
     useSession.getState().setMe(me);
     expect(useSession.getState()).toMatchObject({ me, status });

@@ -13,6 +13,7 @@ import { useSession } from '../../stores';
 import { TooltipProvider } from '../../ui';
 import AuthWizard, { DONE_DELAY_MS } from './AuthWizard';
 import { CodeStep } from './CodeStep';
+import { PhoneStep } from './PhoneStep';
 import type { CodeState } from './steps';
 
 const api = vi.hoisted(() => ({
@@ -194,4 +195,35 @@ describe('the code step', () => {
     expect(screen.queryByText('Неверный код')).toBeNull();
     expect(boxes().getAttribute('aria-invalid')).toBeNull();
   });
+});
+
+describe('the phone step', () => {
+  /** A Backspace at the caret, as the field reports it: the text left and where the caret is. */
+  function backspace(field: HTMLInputElement) {
+    const caret = field.selectionStart ?? field.value.length;
+    const value = field.value.slice(0, caret - 1) + field.value.slice(caret);
+    fireEvent.change(field, { target: { value, selectionStart: caret - 1 } });
+  }
+
+  // The field opens in the region of the number already sent (none: the browser's, US here).
+  // Typed digits, the caret for the first Backspace (the end when null), the texts after each.
+  it.each<[string, string | null, string, number | null, string[]]>([
+    ['US', null, '2125', null, ['(212)', '21']],
+    ['RU with the trunk prefix', '+79123456789', '8912', null, ['8 91', '8 9']],
+    ['RU', '+79123456789', '9123456789', '912 345-'.length, ['912 346-78-9']],
+  ])(
+    'in %s a Backspace over a formatting character removes a digit',
+    (_c, sent, typed, at, shown) => {
+      const codeState = sent ? { phone: sent, otp: CODE_SENT, sentAt: 0 } : null;
+      renderWithQueries(<PhoneStep codeState={codeState} onBack={() => {}} onSent={() => {}} />);
+      const field = screen.getByLabelText<HTMLInputElement>('Номер телефона');
+      for (const value of ['', typed]) fireEvent.change(field, { target: { value } });
+      if (at !== null) field.setSelectionRange(at, at);
+      const after = shown.map(() => {
+        backspace(field);
+        return field.value;
+      });
+      expect(after).toEqual(shown);
+    },
+  );
 });
