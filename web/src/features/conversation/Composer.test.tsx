@@ -313,3 +313,22 @@ describe('the composer', () => {
     if (left === 'editing') expect(screen.getByText('Редактирование')).toBeTruthy();
   });
 });
+
+describe('the emoji panel', () => {
+  it('stays open across three picks, each added to the text, until Escape', async () => {
+    await open();
+    typeText('итог: ');
+    fireEvent.click(screen.getByRole('button', { name: 'Эмодзи' }));
+    for (const emoji of ['😀', '🔥', '☕']) {
+      const pick = screen.getByRole('button', { name: emoji });
+      // As a pointer does: the press moves the focus onto the button before the click.
+      act(() => pick.focus());
+      fireEvent.click(pick);
+      expect(screen.queryAllByRole('dialog')).toHaveLength(1);
+    }
+    expect(field()).toHaveProperty('value', 'итог: 😀🔥☕');
+    expect(document.activeElement).toBe(field());
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryAllByRole('dialog')).toHaveLength(0);
+  });
+});
