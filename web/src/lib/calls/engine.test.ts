@@ -215,7 +215,7 @@ it('drops a pinned participant who left at the next sync', async () => {
 });
 
 describe('abandoned attempts', () => {
-  it('hanging up while the start request waits leaves at once; the late answer does nothing', async () => {
+  it('hanging up while the start request waits leaves at once; the late answer connects nothing and is left', async () => {
     const held = h.holdStart(DIRECT);
     const starting = startCall(DIRECT, 'audio');
     await h.settle();
