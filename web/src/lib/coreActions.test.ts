@@ -41,8 +41,9 @@ function fakeE2ee() {
     remember: (m: Message, payload: E2eePayload) => {
       remembered.push({ id: m.id, payload });
     },
-    fileSecret: (_messageId: string, id: string) =>
-      id === msgId(70)
+    // The one secret this device holds: message 5's sealed file.
+    fileSecret: (messageId: string, id: string) =>
+      messageId === msgId(5) && id === msgId(70)
         ? { attachmentId: id, name: 'a.png', mime: 'image/png', size: 3 }
         : undefined,
     open,

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import type { Message } from '@kelo/shared';
+import type { Attachment, Message } from '@kelo/shared';
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Services } from '../../lib/services';
@@ -23,6 +23,15 @@ vi.mock('../../lib/services', () => ({
         },
       },
     }) as unknown as Services,
+}));
+
+/** Players and tiles of a source by this name throw as they render. */
+const BROKEN_NAME = 'сломан';
+vi.mock('./attachments/useSource', () => ({
+  useSource: (source: { name: string }) => {
+    if (source.name === BROKEN_NAME) throw new TypeError('cannot read the source');
+    return { url: undefined, state: 'idle', load: () => Promise.resolve(undefined) };
+  },
 }));
 
 afterEach(() => {
@@ -84,6 +93,22 @@ describe('MessageBubble render failures', () => {
     showAll([message(5, { senderId: PEER_ID, body: 'с файлами', attachments: [good, bad] })]);
     console.mockRestore();
     expect(screen.getByText('с файлами')).toBeTruthy();
+    expect(screen.getByText('отчёт.pdf')).toBeTruthy();
+    expect(screen.getAllByText(RENDER_FAILED_TEXT)).toHaveLength(1);
+  });
+
+  it.each<[string, Partial<Attachment>]>([
+    ['a picture', { kind: 'image', mime: 'image/png' }],
+    ['a video', { kind: 'video', mime: 'video/mp4' }],
+    ['a voice note', { kind: 'voice', mime: 'audio/webm' }],
+    ['a video note', { kind: 'video_note', mime: 'video/mp4' }],
+  ])('%s that cannot render leaves the rest of its message', (_, fields) => {
+    const console = vi.spyOn(globalThis.console, 'error').mockImplementation(() => {});
+    const odd = attachment(3, { fileName: BROKEN_NAME, ...fields });
+    const good = attachment(4, { fileName: 'отчёт.pdf' });
+    showAll([message(6, { senderId: PEER_ID, body: 'с вложениями', attachments: [odd, good] })]);
+    console.mockRestore();
+    expect(screen.getByText('с вложениями')).toBeTruthy();
     expect(screen.getByText('отчёт.pdf')).toBeTruthy();
     expect(screen.getAllByText(RENDER_FAILED_TEXT)).toHaveLength(1);
   });

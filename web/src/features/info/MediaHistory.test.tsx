@@ -8,6 +8,7 @@ import type { OutboxFile } from '../../lib/outbox';
 import type { Services } from '../../lib/services';
 import { attachment, chatId, message } from '../../testing/chatFixtures';
 import { TooltipProvider } from '../../ui';
+import { RENDER_FAILED_TEXT } from '../conversation/MessageBoundary';
 import { MediaHistory } from './MediaHistory';
 
 const CHAT = chatId(1);
@@ -28,11 +29,15 @@ const media = (_chat: string, query: MediaQuery) => {
 };
 
 // Opening a message makes the secrets of its sealed files known, as the encryption service does.
+// Kept per message and attachment, as a forward repeats an attachment id.
 const secrets = new Map<string, OutboxFile>();
+const secretKey = (messageId: string, attachmentId: string) => `${messageId}/${attachmentId}`;
 const openAll = vi.fn((messages: readonly Message[]) => {
-  for (const item of messages.flatMap((m) => m.attachments)) {
+  for (const [messageId, item] of messages.flatMap((m) =>
+    m.attachments.map((a) => [m.id, a] as const),
+  )) {
     if (item.encrypted && item.fileName !== 'unopenable') {
-      secrets.set(item.id, {
+      secrets.set(secretKey(messageId, item.id), {
         attachmentId: item.id,
         name: 'opened.png',
         mime: item.mime,
@@ -49,7 +54,10 @@ vi.mock('../../lib/services', () => ({
   services: () =>
     ({
       api: { chats: { media } },
-      e2ee: { openAll, fileSecret: (_messageId: string, id: string) => secrets.get(id) },
+      e2ee: {
+        openAll,
+        fileSecret: (messageId: string, id: string) => secrets.get(secretKey(messageId, id)),
+      },
     }) as unknown as Services,
 }));
 
@@ -160,6 +168,29 @@ describe('the media history', () => {
     await show();
     expect(thumbnails()).toHaveLength(1);
     expect(loaded).toEqual([]);
+  });
+
+  it('a thumbnail that cannot render shows the line in its tile and leaves the rest', async () => {
+    // Whatever makes one tile's render throw; here a record whose type is no text.
+    const odd = picture(6, { encrypted: true, fileName: 'unopenable' });
+    const entry = message(2, { attachments: [odd] });
+    secrets.set(secretKey(entry.id, odd.id), {
+      attachmentId: odd.id,
+      name: 'x.png',
+      mime: 5 as unknown as string,
+      size: 1,
+      kind: 'image',
+    });
+    pages = {
+      'media:': { items: [message(3, { attachments: [picture(3)] }), entry], nextCursor: null },
+    };
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await show();
+    logged.mockRestore();
+    expect(thumbnails()).toHaveLength(1);
+    const grid = document.querySelector('[data-media-grid]')!;
+    expect(grid.children).toHaveLength(2);
+    expect(grid.children[1]?.textContent).toBe(RENDER_FAILED_TEXT);
   });
 
   it('says when a page cannot be had, and tries again', async () => {

@@ -10,6 +10,7 @@ import { humanError } from '../../lib/humanError';
 import { services } from '../../lib/services';
 import { Button, Dialog, Segmented, Spinner } from '../../ui';
 import { MessageAttachments } from '../conversation/attachments/MessageAttachments';
+import { MessageBoundary } from '../conversation/MessageBoundary';
 import {
   isVideo,
   resolveAttachment,
@@ -112,7 +113,14 @@ export function MediaHistory({ chatId }: MediaHistoryProps) {
     body = (
       <div data-media-grid className="grid grid-cols-3 gap-1">
         {mediaThumbnails(messages).map(({ key, item }) => (
-          <Thumbnail key={key} item={item} onOpen={setViewing} />
+          // One tile that cannot render leaves the rest of the grid.
+          <MessageBoundary
+            key={key}
+            resetKey={item.secret ?? item.attachment}
+            className="flex aspect-square items-center justify-center rounded-[8px] bg-surface-2 p-1 text-center"
+          >
+            <Thumbnail item={item} onOpen={setViewing} />
+          </MessageBoundary>
         ))}
       </div>
     );

@@ -23,6 +23,6 @@ export {
 } from './constants';
 export { E2eeUnavailableError } from './errors';
 export { E2ee } from './service';
-export { FILE_NAME_MAX } from './payload';
+export { FILE_NAME_MAX, FILE_TYPE_MAX, FILE_TYPE_MIN } from './payload';
 export type { E2eeDeps, LocalSearchHit, RememberedMessage } from './service';
 export type { E2eePayload, FileSecret, KeyPair, SafetySide, Sealed } from './types';

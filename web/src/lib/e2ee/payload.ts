@@ -14,10 +14,10 @@ import { PAYLOAD_VERSION } from './constants';
 import type { E2eePayload } from './types';
 import { utf8 } from './utf8';
 
-/** Longest file name and type a record may carry, as the presign takes them. */
+/** The lengths of a file name and type a record may carry, as the presign takes them. */
 export const FILE_NAME_MAX = 255;
-const MIME_MIN = 3;
-const MIME_MAX = 128;
+export const FILE_TYPE_MIN = 3;
+export const FILE_TYPE_MAX = 128;
 /** A file key (32 bytes) and nonce (24 bytes) in unpadded base64url, as `encryptFile` makes them. */
 const FILE_KEY_PATTERN = /^[A-Za-z0-9_-]{43}$/;
 const FILE_NONCE_PATTERN = /^[A-Za-z0-9_-]{32}$/;
@@ -26,7 +26,7 @@ const FILE_NONCE_PATTERN = /^[A-Za-z0-9_-]{32}$/;
 export const payloadFileSchema = z.object({
   attachmentId: uuidSchema,
   name: z.string().min(1).max(FILE_NAME_MAX),
-  mime: z.string().min(MIME_MIN).max(MIME_MAX),
+  mime: z.string().min(FILE_TYPE_MIN).max(FILE_TYPE_MAX),
   size: integerSchema.min(0),
   width: imageSideSchema.optional(),
   height: imageSideSchema.optional(),

@@ -43,6 +43,8 @@ class KeyServer {
   holdRegister: Deferred<void> | null = null;
   /** Keys a dishonest server lists for every chat whoever holds them. */
   readonly planted: DeviceKey[] = [];
+  /** Key ids a dishonest server leaves out of every list. */
+  readonly withheld = new Set<string>();
   private next = 1;
 
   /** The chat's members as the clients know them. */
@@ -78,7 +80,7 @@ class KeyServer {
           if (this.failForChat) throw this.failForChat;
           const members = this.chatMembers.get(chatId) ?? [];
           const listed = [...this.keys.filter((k) => members.includes(k.userId)), ...this.planted];
-          return { devices: listed.map((k) => ({ ...k })) };
+          return { devices: listed.filter((k) => !this.withheld.has(k.id)).map((k) => ({ ...k })) };
         },
       },
     };
@@ -361,6 +363,17 @@ describe('E2ee sealing for members only', () => {
     await device(s.server, BORIS, 'boris-laptop');
     expect(await s.anna.e2ee.safetyNumberFor(DIRECT, ANNA, BORIS)).not.toBe(before);
     warn.mockRestore();
+  });
+
+  it('counts the own key a list leaves out, as messages are still sealed for it', async () => {
+    const s = await scene();
+    const before = await s.anna.e2ee.safetyNumberFor(DIRECT, ANNA, BORIS);
+    s.server.withheld.add(s.anna.keyId());
+    const envelopes = await s.anna.e2ee.seal(DIRECT, uuid(10), ANNA, { v: 1, text: 'a' });
+    expect(recipientsOf(envelopes)).toContain(s.anna.keyId());
+    expect(await s.anna.e2ee.safetyNumberFor(DIRECT, ANNA, BORIS)).toBe(before);
+    // Boris no longer sees that key: the two numbers part, so comparing them shows the change.
+    expect(await s.boris.e2ee.safetyNumberFor(DIRECT, BORIS, ANNA)).not.toBe(before);
   });
 });
 

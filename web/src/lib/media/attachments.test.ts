@@ -3,11 +3,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Platform } from '../../platform';
 import type * as AttachmentsModule from './attachments';
 import { answeredDownloads } from '../../testing/answeredDownloads';
+import { checkedFiles } from '../e2ee/payload';
 
 // Every test loads fresh modules and compiles libsodium again, which takes seconds on a busy
 // machine; a test cut short would go on recording into the next one's fakes.
 vi.setConfig({ testTimeout: 30_000 });
 
+/** A server's attachment id, as the records carry them. */
+const RECORD_ID = '0191f3a2-7c1e-7a10-8b2c-00000000a771';
 const UPLOAD_URL = 'http://127.0.0.1:9/bucket/object?sig=1';
 const HEADERS = { 'Content-Type': 'text/plain' };
 
@@ -217,6 +220,20 @@ describe('uploadAttachment', () => {
       expect(result.name).toBe(name);
     },
   );
+
+  it.each([
+    ['a usual name and type', 'отчёт.pdf', 'application/pdf', 'отчёт.pdf', 'application/pdf'],
+    ['a blank name', '   ', 'text/plain', '   ', 'text/plain'],
+    ['a name past 255', LONG_STEM + '.pdf', 'text/plain', 'д'.repeat(251) + '.pdf', 'text/plain'],
+    ['no type', 'x', '', 'x', 'application/octet-stream'],
+    ['a type of 2 characters', 'x', 'a/', 'x', 'application/octet-stream'],
+    ['a type of 129 characters', 'x', 'a/' + 'b'.repeat(127), 'x', 'application/octet-stream'],
+  ])('a sealed file with %s makes a record its peers take', async (_, name, type, kept, typed) => {
+    const t = await load();
+    const result = await t.media.uploadAttachment(fileOf(1, name, type), true);
+    expect({ name: result.name, mime: result.mime }).toEqual({ name: kept, mime: typed });
+    expect(checkedFiles([{ ...result, attachmentId: RECORD_ID }])).not.toBeNull();
+  });
 
   it('rejects with the upload failure and completes nothing', async () => {
     const failure = new Error('upload failed: HTTP 403');

@@ -4,7 +4,14 @@ import type { Attachment, AttachmentKind, PresignAttachmentBodyInput } from '@ke
 import { VOICE_NOTE_MAX_MS } from '@kelo/shared';
 import { platform } from '../../platform';
 import type { OutboxFile } from '../db';
-import { cryptoReady, decryptFile, encryptFile, FILE_NAME_MAX } from '../e2ee';
+import {
+  cryptoReady,
+  decryptFile,
+  encryptFile,
+  FILE_NAME_MAX,
+  FILE_TYPE_MAX,
+  FILE_TYPE_MIN,
+} from '../e2ee';
 import type { NoteMeta } from '../recorder';
 import { services } from '../services';
 import { memoObjectUrl, settledObjectUrl } from './blobUrls';
@@ -52,6 +59,9 @@ export function presignName(name: string): string {
 function fitsContract(size: { width: number; height: number }): boolean {
   return size.width <= SIDE_MAX && size.height <= SIDE_MAX;
 }
+
+/** A type a file record may carry. */
+const fitsRecord = (mime: string) => mime.length >= FILE_TYPE_MIN && mime.length <= FILE_TYPE_MAX;
 
 /**
  * Uploads one attachment (sealed first when `encrypted`) and gives the file record a message
@@ -102,9 +112,10 @@ export async function uploadAttachment(
 
   return {
     attachmentId: presigned.id,
-    // Peers take no longer name from a sealed record; only an overlong one is shortened.
+    // The server never sees a sealed file's name or type, so nothing else refuses one its peers
+    // would not take: an overlong name is shortened, a type out of bounds goes as untyped.
     name: encrypted && name.length > FILE_NAME_MAX ? presignName(name) : name,
-    mime,
+    mime: encrypted && !fitsRecord(mime) ? UNTYPED : mime,
     size: plain.length,
     ...(measured ? { width: measured.width, height: measured.height } : {}),
     ...(secret ?? {}),

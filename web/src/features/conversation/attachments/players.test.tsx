@@ -342,6 +342,35 @@ describe('pictures and files', () => {
     expect(toasts()).toEqual([]);
   });
 
+  it('shows a sealed picture the server knows as a bare file under its secret’s name, type and sides, and opens it', async () => {
+    // What a sealed upload presigns: a neutral name and type, its kind, no sides.
+    const sealed = attachment(6, {
+      encrypted: true,
+      fileName: 'file',
+      mime: 'application/octet-stream',
+      kind: 'image',
+    });
+    secrets.set(sealed.id, {
+      attachmentId: sealed.id,
+      name: 'снимок.png',
+      mime: 'image/png',
+      size: 1000,
+      width: 100,
+      height: 500,
+      key: 'k'.repeat(43),
+      nonce: 'n'.repeat(32),
+      kind: 'image',
+    });
+    show([sealed]);
+    expect(document.querySelector('[data-file-card]')).toBeNull();
+    const tile = screen.getByRole('button', { name: 'Открыть изображение снимок.png' });
+    expect(tile.style.aspectRatio).toBe('0.6 / 1');
+    await answer(sealed.id);
+    fireEvent.click(tile);
+    const viewer = screen.getByRole('dialog', { name: 'Изображение' });
+    expect(viewer.querySelector('img')?.getAttribute('src')).toBe(`blob:http://page/${sealed.id}`);
+  });
+
   it('shows a file name isolated, so its direction controls stay inside the name', () => {
     const name = 'invoice\u202Efdp.exe';
     show([attachment(6, { fileName: name, size: 2048 })]);
