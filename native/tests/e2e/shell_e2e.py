@@ -555,15 +555,17 @@ class NotificationsBeforeTheAnswer(HostCase):
         service = self.notification_service("--hold", "body", "body-markup")
         bodies = ['<a href="https://x.test">1</a>', "<b>2</b>", "3 & <i>"]
         self.session.execute(NOTIFY_SIDE_BY_SIDE_SCRIPT, bodies)
-        # The host takes calls in their order: once a later one has answered, all three have
-        # reached the service's question.
+        # A call made after them has answered: the three short calls have been taken by then,
+        # so any question of theirs to the service would come now.
         self.assertEqual(self.invoke("plugin:notification|is_permission_granted"), value(True))
         self.assertEqual(json.loads(service.stdout.readline()), ["GetCapabilities"])
         service.stdin.write("answer\n")
         service.stdin.flush()
-        for expected in ["&lt;a href=\"https://x.test\"&gt;1&lt;/a&gt;", "&lt;b&gt;2&lt;/b&gt;",
-                         "3 &amp; &lt;i&gt;"]:
-            self.assertEqual(json.loads(service.stdout.readline()), ["kelo chat", "Анна", expected])
+        # Calls side by side may be taken in any order.
+        shown = sorted(json.loads(service.stdout.readline()) for _ in bodies)
+        self.assertEqual(shown, sorted(["kelo chat", "Анна", escaped] for escaped in [
+            "&lt;a href=\"https://x.test\"&gt;1&lt;/a&gt;", "&lt;b&gt;2&lt;/b&gt;",
+            "3 &amp; &lt;i&gt;"]))
         self.assertEqual(
             wait_until(lambda: self.session.execute("return window.__keloNotified"), 20,
                        "the notifications' answers"), [200, 200, 200])
