@@ -32,8 +32,9 @@ fi
 # The refusal comes before anything else starts; the namespace keeps a host that failed to
 # refuse off the network all the same.
 expected="--automation needs a test build of kelo chat; this build does not take it"
+limit="$(awk -v scale="$(node scripts/test-scale.mjs)" 'BEGIN { print 20 * scale }')"
 automation_status=0
-refusal="$(scripts/netns-run.sh -- env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$host" \
+refusal="$(scripts/netns-run.sh -- env -u DISPLAY -u WAYLAND_DISPLAY timeout "$limit" "$host" \
   --automation 2>&1 >/dev/null)" || automation_status=$?
 if [[ $automation_status -ne 1 || "$refusal" != "$expected" ]]; then
   echo "the release host started with --automation: status $automation_status, '$refusal'" >&2

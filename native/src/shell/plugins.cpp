@@ -292,9 +292,15 @@ constexpr std::string_view kNotShown = "the notification could not be shown: ";
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kServicePath = "/org/freedesktop/Notifications";
 
+struct PendingNotification;
+
 // What the plugin learnt of the service (UI thread only: GDBus answers on the thread that called).
+// GetCapabilities is asked once: notifications that come while it has not answered wait for that
+// answer, so none reaches a service that reads markup before its body is escaped.
 struct NotificationService {
   std::optional<bool> body_markup;  // from GetCapabilities; unknown until it has answered
+  bool asking = false;
+  std::vector<std::unique_ptr<PendingNotification>> waiting;
 };
 
 // One notification on its way: the bus is reached and the service called without blocking the
@@ -322,7 +328,8 @@ void on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
   pending->responder.respond(CommandReply::null());
 }
 
-// The summary is plain text by the protocol; the body is escaped for a service that reads markup.
+// The summary is plain text by the protocol; the body is escaped for a service that reads markup,
+// and for one that could not say whether it does.
 void send_notification(std::unique_ptr<PendingNotification> pending) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -330,7 +337,7 @@ void send_notification(std::unique_ptr<PendingNotification> pending) {
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   const Notification& shown = pending->notification;
   const std::string body =
-      notification_body(shown.body, pending->service->body_markup.value_or(false));
+      notification_body(shown.body, pending->service->body_markup.value_or(true));
   GVariant* parameters = g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0U, "",
                                        shown.title.c_str(), body.c_str(), &actions, &hints, -1);
   // The call keeps the connection alive until it is done.
@@ -340,9 +347,12 @@ void send_notification(std::unique_ptr<PendingNotification> pending) {
                          pending.release());
 }
 
-// A service that cannot say what it reads gets plain text, and is asked again next time.
+// The waiting notifications go out in the order they came. A service that cannot say what it
+// reads is asked again by the next notification.
 void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingNotification> pending(static_cast<PendingNotification*>(data));
+  const std::unique_ptr<std::shared_ptr<NotificationService>> held(
+      static_cast<std::shared_ptr<NotificationService>*>(data));
+  NotificationService& service = **held;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
   if (reply != nullptr) {
     std::vector<std::string> capabilities;
@@ -352,9 +362,14 @@ void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
     while (g_variant_iter_next(names, "&s", &name)) capabilities.emplace_back(name);
     g_variant_iter_free(names);
     g_variant_unref(reply);
-    pending->service->body_markup = reads_body_markup(capabilities);
+    service.body_markup = reads_body_markup(capabilities);
   }
-  send_notification(std::move(pending));
+  service.asking = false;
+  std::vector<std::unique_ptr<PendingNotification>> waiting = std::move(service.waiting);
+  service.waiting.clear();
+  for (std::unique_ptr<PendingNotification>& pending : waiting) {
+    send_notification(std::move(pending));
+  }
 }
 
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
@@ -362,11 +377,15 @@ void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   pending->bus.reset(g_bus_get_finish(result, &error));
   if (!pending->bus) return pending->fail(error);
-  if (pending->service->body_markup) return send_notification(std::move(pending));
+  std::shared_ptr<NotificationService> service = pending->service;
+  if (service->body_markup) return send_notification(std::move(pending));
   GDBusConnection* bus = pending->bus.get();
+  service->waiting.push_back(std::move(pending));
+  if (service->asking) return;
+  service->asking = true;
   g_dbus_connection_call(bus, kService, kServicePath, kService, "GetCapabilities", nullptr,
                          G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                         on_capabilities, pending.release());
+                         on_capabilities, new std::shared_ptr<NotificationService>(service));
 }
 
 class NotificationPlugin final : public NamedPlugin {

@@ -513,5 +513,69 @@ class NotificationMarkup(HostCase):
             service.wait(5)
 
 
+# Starts notify calls side by side and keeps their answers in window.__keloNotified.
+NOTIFY_SIDE_BY_SIDE_SCRIPT = r"""
+const [bodies] = arguments;
+window.__keloNotified = null;
+Promise.all(bodies.map((body) =>
+  fetch('ipc://localhost/' + encodeURIComponent('plugin:notification|notify'), {
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ options: { title: 'Анна', body } }),
+  }).then((response) => response.status))).then((statuses) => {
+  window.__keloNotified = statuses;
+});
+"""
+
+
+class NotificationsBeforeTheAnswer(HostCase):
+    def notification_service(self, *arguments):
+        service = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(FIXTURES, "notification_service.py"), *arguments],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(service.stdout.close)
+        self.addCleanup(service.stdin.close)
+        self.addCleanup(service.wait, 5)
+        self.addCleanup(service.terminate)
+        self.assertEqual(service.stdout.readline().strip(), "ready")
+        return service
+
+    def test_notifications_wait_for_the_one_answer_and_are_escaped_without_one(self):
+        # A service that cannot say what it reads might read markup: the body is escaped.
+        service = self.notification_service("--refuse-capabilities", "body", "body-markup")
+        self.assertEqual(self.invoke("plugin:notification|notify",
+                                     {"options": {"title": "Анна", "body": "<b>a & b</b>"}}),
+                         value(None))
+        self.assertEqual(json.loads(service.stdout.readline()), ["GetCapabilities"])
+        self.assertEqual(json.loads(service.stdout.readline()),
+                         ["kelo chat", "Анна", "&lt;b&gt;a &amp; b&lt;/b&gt;"])
+        service.terminate()
+        service.wait(5)
+
+        # Notifications that come before the service has answered wait for that one answer.
+        service = self.notification_service("--hold", "body", "body-markup")
+        bodies = ['<a href="https://x.test">1</a>', "<b>2</b>", "3 & <i>"]
+        self.session.execute(NOTIFY_SIDE_BY_SIDE_SCRIPT, bodies)
+        # A call made after them has answered: the three short calls have been taken by then,
+        # so any question of theirs to the service would come now.
+        self.assertEqual(self.invoke("plugin:notification|is_permission_granted"), value(True))
+        self.assertEqual(json.loads(service.stdout.readline()), ["GetCapabilities"])
+        service.stdin.write("answer\n")
+        service.stdin.flush()
+        # Calls side by side may be taken in any order.
+        shown = sorted(json.loads(service.stdout.readline()) for _ in bodies)
+        self.assertEqual(shown, sorted(["kelo chat", "Анна", escaped] for escaped in [
+            "&lt;a href=\"https://x.test\"&gt;1&lt;/a&gt;", "&lt;b&gt;2&lt;/b&gt;",
+            "3 &amp; &lt;i&gt;"]))
+        self.assertEqual(
+            wait_until(lambda: self.session.execute("return window.__keloNotified"), 20,
+                       "the notifications' answers"), [200, 200, 200])
+        # The answer is kept: the next notification is not held behind another question.
+        self.assertEqual(self.invoke("plugin:notification|notify",
+                                     {"options": {"title": "Анна", "body": "<u>4</u>"}}),
+                         value(None))
+        self.assertEqual(json.loads(service.stdout.readline()),
+                         ["kelo chat", "Анна", "&lt;u&gt;4&lt;/u&gt;"])
+
+
 if __name__ == "__main__":
     main()

@@ -40,6 +40,7 @@ TEST(DownloadName, DropsTheDirectionControls) {
       {"\u2069\u202E", "download"},
       // Their neighbours in the same blocks stay.
       {"a\u200Db\u2060c\u2070.txt", "a\u200Db\u2060c\u2070.txt"},
+      {"a\u2010b\u2029c\u202Fd\u2065e\u206A.txt", "a\u2010b\u2029c\u202Fd\u2065e\u206A.txt"},
       {"ملف\u061Bا.pdf", "ملف\u061Bا.pdf"},
   };
   for (const auto& [suggested, saved] : cases) {
