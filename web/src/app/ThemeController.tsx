@@ -37,7 +37,8 @@ export function ThemeController(): null {
   useLayoutEffect(() => {
     const root = document.documentElement;
     const current = root.getAttribute('data-theme');
-    // The host document's "light" (and its "light dark" colour-scheme) stand until a real change.
+    // The theme the document was given before its first paint (and its "light dark"
+    // colour-scheme) stands until a real change.
     if (current === theme) return;
     if (current !== null && !reducedMotion) {
       clearTimeout(removal.current);
