@@ -290,6 +290,13 @@ class MediaInTheWindow(DevserverHostCase):
         wait_until(lambda: self.shown("[data-voice-note]"), 20, "the voice note's bubble")
         screenshot(self.session, "window-media-conversation")
 
+        # The sent note plays back in the web view: its audio element's time moves on.
+        self.session.click(self.shown('[data-voice-note] button[aria-label="Слушать"]'))
+        wait_until(lambda: self.session.execute(
+            "return (document.querySelector('[data-voice-note] audio')?.currentTime ?? 0) > 0.2"),
+            20, "the voice note playing")
+        self.session.execute("document.querySelector('[data-voice-note] audio').pause()")
+
         # A video note records no bytes here: the bar says so and uploads nothing.
         self.press("Переключить на видеосообщение")
         self.press("Записать видеосообщение")
