@@ -355,6 +355,8 @@ describe('the list', { timeout: SLOW_CASE_MS }, () => {
       expect(apart).toBe(true);
     }
     await screenshot(page, 'conversation-edited-light');
+    await page.evaluate(() => window.keloApp!.useSettings.getState().setTheme('dark'));
+    await screenshot(page, 'conversation-edited-dark');
   });
 
   it('jumps within 20 pages and stops quietly beyond them', { timeout: PAGE_WALK_MS }, async () => {
