@@ -583,12 +583,13 @@ describe('edits', () => {
   });
 
   it.each([
-    ['Ответить', 'right-click', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
-    ['Изменить', 'right-click', 'моё', 'Редактирование', ' правка', 'моё правка'],
-    ['Ответить', '···', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
-    ['Изменить', '···', 'моё', 'Редактирование', ' правка', 'моё правка'],
+    ['Ответить', 'the right-click menu', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
+    ['Изменить', 'the right-click menu', 'моё', 'Редактирование', ' правка', 'моё правка'],
+    ['Ответить', 'the ··· menu', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
+    ['Изменить', 'the ··· menu', 'моё', 'Редактирование', ' правка', 'моё правка'],
+    ['Ответить', 'its button', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
   ])(
-    '"%s" from the %s menu leaves the field focused for typing, chosen again once it has left',
+    '"%s" from %s leaves the field focused for typing, chosen again once it has left',
     async (item, way, text, banner, typed, result) => {
       const { me, peer, chatId } = await pair();
       await seed(chatId, [
@@ -604,13 +605,18 @@ describe('edits', () => {
           await field(page).evaluate((element) => (element as HTMLElement).blur());
           await poll(focused).toBe(false);
         }
-        if (way === 'right-click') {
-          await row.locator('.text-message').click({ button: 'right' });
-        } else {
+        if (way === 'its button') {
           await row.hover();
-          await row.getByRole('button', { name: 'Действия с сообщением' }).click();
+          await row.getByRole('button', { name: item }).click();
+        } else {
+          if (way === 'the right-click menu') {
+            await row.locator('.text-message').click({ button: 'right' });
+          } else {
+            await row.hover();
+            await row.getByRole('button', { name: 'Действия с сообщением' }).click();
+          }
+          await page.getByRole('menuitem', { name: item }).click();
         }
-        await page.getByRole('menuitem', { name: item }).click();
         await page.getByText(banner).waitFor();
         await page.getByRole('menu').waitFor({ state: 'detached' });
         await poll(focused).toBe(true);
