@@ -355,6 +355,8 @@ describe('the list', { timeout: SLOW_CASE_MS }, () => {
       expect(apart).toBe(true);
     }
     await screenshot(page, 'conversation-edited-light');
+    await page.evaluate(() => window.keloApp!.useSettings.getState().setTheme('dark'));
+    await screenshot(page, 'conversation-edited-dark');
   });
 
   it('jumps within 20 pages and stops quietly beyond them', { timeout: PAGE_WALK_MS }, async () => {
@@ -581,12 +583,13 @@ describe('edits', () => {
   });
 
   it.each([
-    ['Ответить', 'right-click', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
-    ['Изменить', 'right-click', 'моё', 'Редактирование', ' правка', 'моё правка'],
-    ['Ответить', '···', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
-    ['Изменить', '···', 'моё', 'Редактирование', ' правка', 'моё правка'],
+    ['Ответить', 'the right-click menu', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
+    ['Изменить', 'the right-click menu', 'моё', 'Редактирование', ' правка', 'моё правка'],
+    ['Ответить', 'the ··· menu', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
+    ['Изменить', 'the ··· menu', 'моё', 'Редактирование', ' правка', 'моё правка'],
+    ['Ответить', 'its button', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
   ])(
-    '"%s" from the %s menu leaves the field focused for typing',
+    '"%s" from %s leaves the field focused for typing, chosen again once it has left',
     async (item, way, text, banner, typed, result) => {
       const { me, peer, chatId } = await pair();
       await seed(chatId, [
@@ -595,21 +598,32 @@ describe('edits', () => {
       ]);
       const { page } = await openChat(me, chatId);
       const row = bubble(page, text);
-      if (way === 'right-click') {
-        await row.locator('.text-message').click({ button: 'right' });
-      } else {
-        await row.hover();
-        await row.getByRole('button', { name: 'Действия с сообщением' }).click();
+      const focused = () => field(page).evaluate((element) => element === document.activeElement);
+      // The second time the reply or the edit is already under way: only the focus changes.
+      for (const [round, expected] of [result, `${result}${typed}`].entries()) {
+        if (round > 0) {
+          await field(page).evaluate((element) => (element as HTMLElement).blur());
+          await poll(focused).toBe(false);
+        }
+        if (way === 'its button') {
+          await row.hover();
+          await row.getByRole('button', { name: item }).click();
+        } else {
+          if (way === 'the right-click menu') {
+            await row.locator('.text-message').click({ button: 'right' });
+          } else {
+            await row.hover();
+            await row.getByRole('button', { name: 'Действия с сообщением' }).click();
+          }
+          await page.getByRole('menuitem', { name: item }).click();
+        }
+        await page.getByText(banner).waitFor();
+        await page.getByRole('menu').waitFor({ state: 'detached' });
+        await poll(focused).toBe(true);
+        await page.keyboard.press('End');
+        await page.keyboard.type(typed);
+        expect(await field(page).inputValue()).toBe(expected);
       }
-      await page.getByRole('menuitem', { name: item }).click();
-      await page.getByText(banner).waitFor();
-      await page.getByRole('menu').waitFor({ state: 'detached' });
-      await poll(() => field(page).evaluate((element) => element === document.activeElement)).toBe(
-        true,
-      );
-      await page.keyboard.press('End');
-      await page.keyboard.type(typed);
-      expect(await field(page).inputValue()).toBe(result);
     },
   );
 });

@@ -321,8 +321,14 @@ describe('the media history', { timeout: SLOW_CASE_MS }, () => {
     const gets = (await storageLog()).filter((entry) => entry.method === 'GET');
     expect(gets).toHaveLength(35);
     expect(new Set(gets.map((entry) => entry.key)).size).toBe(35);
+    const thumbnail = await thumbnails.first().boundingBox();
     await thumbnails.first().click();
-    await peer.page.getByRole('dialog', { name: 'Фото' }).locator('img').waitFor();
+    const viewed = peer.page.getByRole('dialog', { name: 'Фото' }).locator('img');
+    await viewed.waitFor();
+    // The 48-pixel picture is shown no smaller than its thumbnail was.
+    await expect
+      .poll(() => viewed.boundingBox().then((shown) => Math.round(shown?.width ?? 0)))
+      .toBe(Math.round(thumbnail!.width));
     await peer.page.keyboard.press('Escape');
     await peer.page.getByRole('radio', { name: 'Файлы' }).click();
     await peer.page.getByText('Документов пока нет').waitFor();

@@ -44,6 +44,11 @@ export interface UiValues {
   replyTo: Readonly<Record<string, Message>>;
   /** Per chat id, the message being edited. */
   editing: Readonly<Record<string, Message>>;
+  /**
+   * Counts the replies and edits begun: the composer's field takes the focus at each, also when
+   * the same message is chosen again after the focus has gone elsewhere.
+   */
+  fieldFocus: number;
   jump: JumpTarget | null;
 }
 
@@ -79,6 +84,7 @@ const INITIAL_UI: UiValues = {
   search: '',
   replyTo: {},
   editing: {},
+  fieldFocus: 0,
   jump: null,
 };
 
@@ -114,11 +120,13 @@ export const useUi = create<UiState>()((set) => ({
     set((state) => ({
       replyTo: withEntry(state.replyTo, chatId, message),
       editing: withEntry(state.editing, chatId, null),
+      fieldFocus: state.fieldFocus + (message ? 1 : 0),
     })),
   setEditing: (chatId, message) =>
     set((state) => ({
       editing: withEntry(state.editing, chatId, message),
       replyTo: withEntry(state.replyTo, chatId, null),
+      fieldFocus: state.fieldFocus + (message ? 1 : 0),
     })),
   reset: () => set({ ...INITIAL_UI }),
 }));

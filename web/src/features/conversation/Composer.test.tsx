@@ -263,6 +263,21 @@ describe('the composer', () => {
     expect(field()).toHaveProperty('value', '');
   });
 
+  it.each([
+    ['a reply', (m: ReturnType<typeof message>) => useUi.getState().setReplyTo(CHAT, m)],
+    ['an edit', (m: ReturnType<typeof message>) => useUi.getState().setEditing(CHAT, m)],
+  ])('%s begun again on the same message takes the focus back to the field', async (_, begin) => {
+    await open();
+    const target = message(2, { senderId: ME_ID, body: 'own' });
+    for (let round = 0; round < 2; round += 1) {
+      field().blur();
+      expect(document.activeElement).not.toBe(field());
+      act(() => begin(target));
+      await settle();
+      expect(document.activeElement).toBe(field());
+    }
+  });
+
   it('a failed edit toasts the encryption layer’s own text and keeps the edit', async () => {
     editMessage.mockRejectedValue(new Error('Собеседник ещё не настроил шифрование'));
     await open();

@@ -111,10 +111,11 @@ export function Composer({ chatId, details }: ComposerProps) {
     // Only a change of the target matters, not a new copy of the same message.
   }, [editId]);
 
-  // The field takes the focus when the chat opens and when a reply or an edit begins.
+  // The field takes the focus when the chat opens and whenever a reply or an edit begins.
+  const fieldFocus = useUi((state) => state.fieldFocus);
   useEffect(() => {
     field.current?.focus();
-  }, [replyTo?.id, editId]);
+  }, [replyTo?.id, editId, fieldFocus]);
 
   // One line, growing with the text up to its limit, then scrolling.
   useEffect(() => {

@@ -237,6 +237,17 @@ describe('the media history', () => {
     );
   });
 
+  it('opens a picture no narrower than its thumbnail was on screen', async () => {
+    pages = { 'media:': { items: [message(1, { attachments: [picture(1)] })], nextCursor: null } };
+    await show();
+    const [tile] = thumbnails();
+    // The page lays nothing out here: the thumbnail's width is the one the panel would give it.
+    Object.defineProperty(tile, 'offsetWidth', { configurable: true, value: 104 });
+    fireEvent.click(tile!);
+    const shown = screen.getByRole('dialog', { name: 'Фото' }).querySelector('img');
+    expect(shown?.style.minWidth).toBe('min(104px, 100%)');
+  });
+
   it('heads each day’s files with one day label', async () => {
     const file = (n: number) => attachment(n, { kind: 'file', fileName: `f${n}.pdf` });
     const on = (day: number, hour: number) => new Date(2026, 0, day, hour).toISOString();

@@ -63,9 +63,11 @@ export function mediaThumbnails(
   );
 }
 
+/** A picture or video in the viewer, with the width its thumbnail had on screen. */
 interface Viewing {
   url: string;
   video: boolean;
+  previewWidth: number;
 }
 
 export interface MediaHistoryProps {
@@ -192,9 +194,11 @@ export function MediaHistory({ chatId }: MediaHistoryProps) {
               className="mx-auto max-h-[70vh] max-w-full"
             />
           ) : (
+            // Never smaller than its thumbnail, else its own size, within the dialog.
             <img
               src={viewing.url}
               alt=""
+              style={{ minWidth: `min(${viewing.previewWidth}px, 100%)` }}
               className="mx-auto max-h-[70vh] max-w-full object-contain"
             />
           ))}
@@ -217,7 +221,9 @@ function Thumbnail({
     <button
       type="button"
       aria-label={video ? 'Открыть видео' : 'Открыть фото'}
-      onClick={() => url && onOpen({ url, video })}
+      onClick={(event) => {
+        if (url) onOpen({ url, video, previewWidth: event.currentTarget.offsetWidth });
+      }}
       className="focus-ring relative aspect-square overflow-hidden rounded-[8px] bg-surface-2"
     >
       {url &&

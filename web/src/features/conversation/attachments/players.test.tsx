@@ -301,6 +301,17 @@ describe('pictures and files', () => {
     );
   });
 
+  it('opens a picture no narrower than its preview was on screen, within the viewer', async () => {
+    show([picture(1, { width: 64, height: 64 })]);
+    await answer(picture(1).id);
+    const tile = screen.getByRole('button', { name: 'Открыть изображение p1.png' });
+    // The page lays nothing out here: the preview's width is the one the window would give it.
+    Object.defineProperty(tile, 'offsetWidth', { configurable: true, value: 217 });
+    fireEvent.click(tile);
+    const shown = screen.getByRole('dialog', { name: 'Изображение' }).querySelector('img');
+    expect(shown?.style.minWidth).toBe('min(217px, 100%)');
+  });
+
   it('shows one picture at its own ratio, within 0.6 to 2', () => {
     show([picture(1, { width: 100, height: 500 })]);
     expect(
