@@ -1,7 +1,6 @@
 // Seals vectors with the page's own encryption service and prints them as JSON, for
 // e2ee_vectors.py to check with an independent implementation. Fresh random keys every run.
 // Run through web/scripts/e2ee-interop.sh.
-import type { DeviceKey } from '@kelo/shared';
 import type { DecryptedMessage, DecryptedTable } from '../src/lib/db';
 import {
   cryptoReady,
@@ -14,6 +13,7 @@ import {
   serializeSecret,
 } from '../src/lib/e2ee';
 import type { E2eePayload } from '../src/lib/e2ee';
+import { FakeKeyServer } from '../src/testing/fakeKeyServer';
 import { MemoryStore } from '../src/testing/memoryStore';
 
 const CHAT = '0191f3a2-7c1e-7a10-8b2c-00000000c001';
@@ -31,7 +31,7 @@ const noCopies: DecryptedTable = {
 
 await cryptoReady();
 
-const keys: DeviceKey[] = [];
+const server = new FakeKeyServer();
 const devices = [
   { userId: ANNA, name: 'anna-phone' },
   { userId: ANNA, name: 'anna-laptop' },
@@ -43,23 +43,7 @@ const devices = [
   store.values.set(PUBLIC_KEY_ENTRY, pair.publicKey);
   const id = keyId(index + 1);
   const e2ee = new E2ee({
-    api: {
-      keys: {
-        register: (body) => {
-          const key: DeviceKey = {
-            id,
-            userId,
-            deviceId: body.deviceId,
-            publicKey: body.publicKey,
-            createdAt: '2026-01-15T09:00:00.000Z',
-            revoked: false,
-          };
-          keys.push(key);
-          return Promise.resolve(key);
-        },
-        forChat: () => Promise.resolve({ devices: keys.map((key) => ({ ...key })) }),
-      },
-    },
+    api: server.api(userId, id),
     members: () => Promise.resolve([ANNA, BORIS]),
     secureStore: store,
     db: { decrypted: noCopies },
@@ -116,8 +100,14 @@ const files = [0, 1, 1000, 65_536].map((size) => {
 });
 
 const sides = [
-  { userId: BORIS, publicKeys: keys.filter((k) => k.userId === BORIS).map((k) => k.publicKey) },
-  { userId: ANNA, publicKeys: keys.filter((k) => k.userId === ANNA).map((k) => k.publicKey) },
+  {
+    userId: BORIS,
+    publicKeys: server.keys.filter((k) => k.userId === BORIS).map((k) => k.publicKey),
+  },
+  {
+    userId: ANNA,
+    publicKeys: server.keys.filter((k) => k.userId === ANNA).map((k) => k.publicKey),
+  },
 ];
 const anna = devices[0];
 const safety = [

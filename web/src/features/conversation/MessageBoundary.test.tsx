@@ -3,10 +3,11 @@ import type { Attachment, Message } from '@kelo/shared';
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Services } from '../../lib/services';
+import { bubbleProps } from '../../testing/bubbleProps';
 import { attachment, message, PEER_ID } from '../../testing/chatFixtures';
 import { TooltipProvider } from '../../ui';
 import { RENDER_FAILED_TEXT } from './MessageBoundary';
-import { MessageBubble, type MessageBubbleProps } from './MessageBubble';
+import { MessageBubble } from './MessageBubble';
 
 /** The message whose file secret lookup throws. */
 let broken = '';
@@ -40,28 +41,11 @@ afterEach(() => {
   records.clear();
 });
 
-const props = (shown: Message): MessageBubbleProps => ({
-  message: shown,
-  mine: false,
-  meId: null,
-  showName: false,
-  showAvatar: false,
-  avatarSlot: false,
-  tail: true,
-  canDelete: false,
-  onReply: () => {},
-  onEdit: () => {},
-  onDelete: () => {},
-  onForward: () => {},
-  onReact: () => {},
-  onJump: () => {},
-});
-
 function showAll(messages: Message[]) {
   return render(
     <TooltipProvider>
       {messages.map((shown) => (
-        <MessageBubble key={shown.id} {...props(shown)} />
+        <MessageBubble key={shown.id} {...bubbleProps(shown)} />
       ))}
     </TooltipProvider>,
   );
@@ -119,14 +103,14 @@ describe('MessageBubble render failures', () => {
     broken = first.id;
     const view = render(
       <TooltipProvider>
-        <MessageBubble {...props(first)} />
+        <MessageBubble {...bubbleProps(first)} />
       </TooltipProvider>,
     );
     expect(screen.getByText(RENDER_FAILED_TEXT)).toBeTruthy();
     broken = '';
     view.rerender(
       <TooltipProvider>
-        <MessageBubble {...props({ ...first, body: 'исправлено' })} />
+        <MessageBubble {...bubbleProps({ ...first, body: 'исправлено' })} />
       </TooltipProvider>,
     );
     console.mockRestore();

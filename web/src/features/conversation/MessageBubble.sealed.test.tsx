@@ -1,7 +1,6 @@
 // @vitest-environment happy-dom
 // A peer's sealed message, opened by the real encryption service and shown by the bubble.
 import 'fake-indexeddb/auto';
-import type { DeviceKey, Message } from '@kelo/shared';
 import { cleanup, render, screen } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -10,10 +9,12 @@ import type { OutboxFile } from '../../lib/db';
 import { LocalDb } from '../../lib/db';
 import type { Services } from '../../lib/services';
 import { attachment, message, ME_ID, PEER_ID } from '../../testing/chatFixtures';
+import { bubbleProps } from '../../testing/bubbleProps';
+import { FakeKeyServer } from '../../testing/fakeKeyServer';
 import { MemoryStore } from '../../testing/memoryStore';
 import { TooltipProvider } from '../../ui';
 import { RENDER_FAILED_TEXT } from './MessageBoundary';
-import { MessageBubble, UNREADABLE_TEXT, type MessageBubbleProps } from './MessageBubble';
+import { MessageBubble, UNREADABLE_TEXT } from './MessageBubble';
 
 /** The device whose service the bubble asks. */
 const shown = vi.hoisted(() => ({ e2ee: null as E2ee | null }));
@@ -23,26 +24,10 @@ vi.mock('../../lib/services', () => ({
 
 /** Both users' devices, their keys listed by one server. */
 async function pair() {
-  const keys: DeviceKey[] = [];
+  const server = new FakeKeyServer();
   const device = async (userId: string) => {
     const e2ee = new E2ee({
-      api: {
-        keys: {
-          register: (body) => {
-            const key: DeviceKey = {
-              id: `0191f3a2-7c1e-7a10-8b2c-0000000d000${keys.length + 1}`,
-              userId,
-              deviceId: body.deviceId,
-              publicKey: body.publicKey,
-              createdAt: '2026-01-15T09:00:00.000Z',
-              revoked: false,
-            };
-            keys.push(key);
-            return Promise.resolve(key);
-          },
-          forChat: () => Promise.resolve({ devices: keys.map((key) => ({ ...key })) }),
-        },
-      },
+      api: server.api(userId, `0191f3a2-7c1e-7a10-8b2c-0000000d000${server.keys.length + 1}`),
       members: () => Promise.resolve([ME_ID, PEER_ID]),
       secureStore: new MemoryStore(),
       db: new LocalDb({ factory: new IDBFactory() }),
@@ -53,23 +38,6 @@ async function pair() {
   };
   return { peer: await device(PEER_ID), me: await device(ME_ID) };
 }
-
-const props = (message: Message): MessageBubbleProps => ({
-  message,
-  mine: false,
-  meId: ME_ID,
-  showName: false,
-  showAvatar: false,
-  avatarSlot: false,
-  tail: true,
-  canDelete: false,
-  onReply: () => {},
-  onEdit: () => {},
-  onDelete: () => {},
-  onForward: () => {},
-  onReact: () => {},
-  onJump: () => {},
-});
 
 beforeAll(() => cryptoReady());
 afterEach(() => cleanup());
@@ -109,7 +77,7 @@ describe('a sealed message from a peer', () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     render(
       <TooltipProvider>
-        <MessageBubble {...props(opened)} />
+        <MessageBubble {...bubbleProps(opened, { meId: ME_ID })} />
       </TooltipProvider>,
     );
     logged.mockRestore();
