@@ -3,6 +3,22 @@
 import type { DeviceKey } from '@kelo/shared';
 import type { E2eeDeps } from '../lib/e2ee';
 
+/** The record a server keeps for a registered device key. */
+export function registeredKey(
+  id: string,
+  userId: string,
+  body: { deviceId: string; publicKey: string },
+): DeviceKey {
+  return {
+    id,
+    userId,
+    deviceId: body.deviceId,
+    publicKey: body.publicKey,
+    createdAt: '2026-01-15T09:00:00.000Z',
+    revoked: false,
+  };
+}
+
 export class FakeKeyServer {
   readonly keys: DeviceKey[] = [];
 
@@ -11,14 +27,7 @@ export class FakeKeyServer {
     return {
       keys: {
         register: (body) => {
-          const key: DeviceKey = {
-            id,
-            userId,
-            deviceId: body.deviceId,
-            publicKey: body.publicKey,
-            createdAt: '2026-01-15T09:00:00.000Z',
-            revoked: false,
-          };
+          const key = registeredKey(id, userId, body);
           this.keys.push(key);
           return Promise.resolve(key);
         },

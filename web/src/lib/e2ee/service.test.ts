@@ -8,6 +8,7 @@ import { LocalDb } from '../db';
 import { deferred, type Deferred } from '../../testing/fakeTransport';
 import { attachment } from '../../testing/chatFixtures';
 import { MESSAGE } from '../../testing/fixtures';
+import { registeredKey } from '../../testing/fakeKeyServer';
 import { MemoryStore } from '../../testing/memoryStore';
 import { NO_PEER_KEY_TEXT, NOT_READY_TEXT } from './constants';
 import { E2eeUnavailableError } from './errors';
@@ -62,14 +63,7 @@ class KeyServer {
               k.userId === userId && k.deviceId === body.deviceId && k.publicKey === body.publicKey,
           );
           if (same) return same;
-          const key: DeviceKey = {
-            id: uuid(0xd000 + this.next++),
-            userId,
-            deviceId: body.deviceId,
-            publicKey: body.publicKey,
-            createdAt: '2026-01-15T09:00:00.000Z',
-            revoked: false,
-          };
+          const key = registeredKey(uuid(0xd000 + this.next++), userId, body);
           this.keys.push(key);
           return key;
         },
