@@ -119,9 +119,28 @@ TEST(EmbeddedAssets, LookupIsByExactKey) {
        {"index.html", "/index.htm", "/INDEX.HTML", "/", "", "/assets/index-XXXXXXXX.js"}) {
     EXPECT_FALSE(table.find(key).has_value()) << key;
   }
-  EXPECT_TRUE(table.inline_script_hashes("/index.html").empty());
   ASSERT_EQ(table.inline_script_hashes().size(), 1u);
   EXPECT_EQ(table.inline_script_hashes()[0].document, "/index.html");
+}
+
+// The page document's own script (the theme before its first paint) runs under the policy only
+// through its hash.
+TEST(EmbeddedAssets, InlineScriptHashesMatchOpenssl) {
+  const std::string html = read(built_files().at("/index.html"));
+  constexpr std::string_view kOpen = "<script>";
+  std::vector<std::string> expected;
+  for (std::size_t at = html.find(kOpen); at != std::string::npos; at = html.find(kOpen, at + 1)) {
+    const std::size_t begin = at + kOpen.size();
+    const fs::path body = fs::path(testing::TempDir()) / "kelo-inline-script.js";
+    std::ofstream(body, std::ios::binary)
+        << html.substr(begin, html.find("</script>", begin) - begin);
+    std::string digest = run("openssl dgst -sha256 -binary '" + body.string() + "' | base64");
+    while (!digest.empty() && digest.back() == '\n') digest.pop_back();
+    ASSERT_EQ(digest.size(), 44u) << "openssl gave: " << digest;
+    expected.push_back("'sha256-" + digest + "'");
+  }
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(strings(context().assets.inline_script_hashes("/index.html")), expected);
 }
 
 TEST(EmbeddedAssets, CorruptStreamFails) {
@@ -224,6 +243,9 @@ TEST(ContentSecurityPolicy, HtmlCarriesThePolicyWithScriptHashes) {
   std::vector<std::string> script = {"'self'", "'wasm-unsafe-eval'"};
   const auto hashes = strings(context().assets.script_hashes());
   script.insert(script.end(), hashes.begin(), hashes.end());
+  const auto inline_hashes = strings(context().assets.inline_script_hashes("/index.html"));
+  ASSERT_EQ(inline_hashes.size(), 1u);
+  script.insert(script.end(), inline_hashes.begin(), inline_hashes.end());
   const std::map<std::string, std::vector<std::string>> expected = {
       {"connect-src", {"'self'", "ipc:", "https:", "wss:"}},
       {"default-src", {"'self'"}},
