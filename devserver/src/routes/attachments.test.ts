@@ -117,7 +117,16 @@ describe('attachments and their object store', () => {
     ],
     [
       'a changed signature',
-      (url: string) => put(url.replace(/signature=./, 'signature=0'), BYTES, 'application/x-test'),
+      // Its first character, whatever it was, becomes another one.
+      (url: string) =>
+        put(
+          url.replace(
+            /signature=(.)/,
+            (_, first: string) => `signature=${first === '0' ? '1' : '0'}`,
+          ),
+          BYTES,
+          'application/x-test',
+        ),
     ],
     [
       'a later expiry',
