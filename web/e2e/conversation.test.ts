@@ -582,6 +582,26 @@ describe('edits', () => {
     await screenshot(theirs.page, 'conversation-e2ee-light');
   });
 
+  it('the ··· menu stays by its button while the pointer goes over to it', async () => {
+    const { me, peer, chatId } = await pair();
+    await seed(chatId, [{ createdAt: at(0), senderId: peer.id, body: 'вопрос' }]);
+    const { page } = await openChat(me, chatId);
+    const row = bubble(page, 'вопрос');
+    await row.hover();
+    await row.getByRole('button', { name: 'Действия с сообщением' }).click();
+    const item = page.getByRole('menuitem', { name: 'Ответить' });
+    // The pointer leaves the row for the menu: the button the menu hangs from must stay.
+    await item.hover();
+    await page.evaluate(
+      () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+    );
+    await expect(
+      row.getByRole('button', { name: 'Действия с сообщением' }).isVisible(),
+    ).resolves.toBe(true);
+    await item.click();
+    await page.getByText('Ответ Пётр').waitFor();
+  });
+
   it.each([
     ['Ответить', 'the right-click menu', 'вопрос', 'Ответ Пётр', 'ответ', 'ответ'],
     ['Изменить', 'the right-click menu', 'моё', 'Редактирование', ' правка', 'моё правка'],

@@ -2,7 +2,7 @@
 import type { Message } from '@kelo/shared';
 import { Copy, CornerUpLeft, Forward, MoreHorizontal, Pencil, Trash2 } from 'lucide-react';
 import { ContextMenu, DropdownMenu } from 'radix-ui';
-import { useRef, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { cn } from '../../lib/format';
 import { IconButton, menuContent, menuItem, menuSeparator } from '../../ui';
 import { QUICK_REACTIONS, reacted, type MenuAction, type MessageMenu } from './menu';
@@ -140,10 +140,14 @@ export function MessageContextMenu({
 /** Beside the bubble while the pointer is over the row or it holds the focus; never on touch. */
 export function HoverActions({ mine, ...props }: SharedProps & { mine: boolean }) {
   const afterClose = useAfterClose();
+  // The menu hangs from its button: while it is open the button stays, although the pointer has
+  // left the row for the menu (else the menu would lose its place under the pointer).
+  const [menuOpen, setMenuOpen] = useState(false);
   return (
     <div
       className={cn(
         'hidden items-center gap-0.5 self-center pointer-fine:group-focus-within:flex pointer-fine:group-hover:flex',
+        menuOpen && 'pointer-fine:flex',
         mine ? 'order-first mr-1' : 'ml-1',
       )}
     >
@@ -152,7 +156,7 @@ export function HoverActions({ mine, ...props }: SharedProps & { mine: boolean }
           <CornerUpLeft />
         </IconButton>
       )}
-      <DropdownMenu.Root modal={false}>
+      <DropdownMenu.Root modal={false} open={menuOpen} onOpenChange={setMenuOpen}>
         <DropdownMenu.Trigger asChild>
           <IconButton label="Действия с сообщением" size="sm">
             <MoreHorizontal />
