@@ -102,10 +102,14 @@ if [ "$mode" = keyring ]; then
       gnome-keyring-daemon --foreground --unlock --components=secrets >"$work/daemon.env" 2>"$work/daemon.log" &
   daemon_pid=$!
   unset password
+  # Five seconds on a quiet machine, longer as the slowness factor of the tests says.
+  scale="${KELO_TEST_SCALE:-1}"
+  scale="${scale%.*}"
+  [ "$scale" -ge 1 ] 2>/dev/null || scale=1
   tries=0
   until secrets_owned; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 50 ] || ! kill -0 "$daemon_pid" 2>/dev/null; then
+    if [ "$tries" -gt $((50 * scale)) ] || ! kill -0 "$daemon_pid" 2>/dev/null; then
       cat "$work/daemon.log" >&2
       stop_daemon
       fail "no Secret Service on the bus (gnome-keyring-daemon did not start)"

@@ -24,12 +24,16 @@ trap cleanup EXIT
 display=""
 for candidate in $(seq 90 140); do
   [[ -e "/tmp/.X$candidate-lock" ]] && continue
-  Xvfb ":$candidate" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # -noreset: the readiness probe below is a client of its own; without it, the server would reset
+  # when the probe leaves, and a window manager connecting in that moment would be refused.
+  Xvfb ":$candidate" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb=$!
-  # Ours once the lock file names our Xvfb and its socket exists.
+  # Ours once the lock file names our Xvfb and it answers a client: its socket file appears before
+  # it listens, and a client that comes in between is refused.
   ours() {
     [[ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$candidate-lock")" == "$xvfb" &&
-      -S "/tmp/.X11-unix/X$candidate" ]]
+      -S "/tmp/.X11-unix/X$candidate" ]] &&
+      xprop -display ":$candidate" -root _NET_SUPPORTED >/dev/null 2>&1
   }
   for _ in $(seq $((50 * scale))); do
     ours && break
