@@ -166,6 +166,8 @@ class HostEndToEnd(HostCase):
 
     def test_a_channel_delivers_in_order(self):
         self.session.execute(kelo_webdriver.COLLECT_SCRIPT)
+        # As the page's bridge client does when its script loads after the collector's.
+        self.session.execute("window.__KELO_BRIDGE__.deliver = () => {}; return true")
         answer = self.invoke("kelo_test_channel", {"count": 200, "onEvent": {"__channel": 41}})
         self.assertEqual(answer, {"status": 200, "json": None})
         wait_for_a_later_delivery(self.session)
@@ -224,16 +226,17 @@ class HostEndToEnd(HostCase):
             with self.subTest(target=target):
                 left = self.session.execute(LEAVINGS_SCRIPT)
                 self.session.execute("window.location.href = arguments[0];", target)
+                # The document changes under these waits: a script it loses is asked again.
                 if taken_in:
                     # The page was left, and is back.
-                    wait_until(lambda: self.session.execute(LEAVINGS_SCRIPT) > left, 10,  # noqa: B023
-                               "the page to be left")
+                    wait_until(lambda: (self.session.execute_unless_lost(LEAVINGS_SCRIPT)  # noqa: B023
+                                        or 0) > left, 10, "the page to be left")
                 else:
                     # Its verdict came before a later navigation's.
                     wait_for_a_later_opening(self.session, "navigate")
                 wait_until(lambda: self.session.url() == "kelo://localhost/index.html" and
-                           self.session.execute("return !!window.__KELO_BRIDGE__"), 10,
-                           "the application's page")
+                           self.session.execute_unless_lost("return !!window.__KELO_BRIDGE__"),
+                           10, "the application's page")
                 self.assertEqual(target in opened_urls(), opened)
         # Subframes still show about:srcdoc (and about:blank, the frame's first document).
         shown = self.session.execute_async(
@@ -361,10 +364,13 @@ class HostEndToEnd(HostCase):
             file.write(b"dropped bytes")
         # A page that takes drops gets the drop event with the dragged item. (WebKitGTK 2.50 on
         # GTK 3 hands the page no File for a drag from another program, also in a bare web
-        # view, so only the event and its type are checked here.)
+        # view, so only the event and its type are checked here.) It cancels dragenter as well as
+        # dragover: once the pointer crosses into another element, WebKit goes by that element's
+        # dragenter until the next dragover, and a drop let go in that moment would be refused.
         self.session.execute(
             "window.__keloDropped = null;"
             "window.__keloTakeDrops = (event) => event.preventDefault();"
+            "document.addEventListener('dragenter', window.__keloTakeDrops);"
             "document.addEventListener('dragover', window.__keloTakeDrops);"
             "window.__keloOnDrop = (event) => { event.preventDefault();"
             "  window.__keloDropped = Array.from(event.dataTransfer.types); };"
@@ -375,6 +381,7 @@ class HostEndToEnd(HostCase):
         self.assertIn("text/uri-list", dropped)
         # A page that does not take it: the web view's default would open the file in its place.
         self.session.execute(
+            "document.removeEventListener('dragenter', window.__keloTakeDrops);"
             "document.removeEventListener('dragover', window.__keloTakeDrops);"
             "document.removeEventListener('drop', window.__keloOnDrop);"
             "window.__keloStillHere = true;")

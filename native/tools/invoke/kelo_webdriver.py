@@ -135,6 +135,22 @@ class Session:
             "POST", self._path("/execute/sync"), {"script": script, "args": list(args)}
         )["value"]
 
+    def execute_unless_lost(self, script, *args, timeout=5):
+        """As execute, but None when no answer comes within `timeout` seconds (grown by
+        TEST_SCALE). A script that reaches the page while its document is being replaced can go
+        unanswered; later ones are answered. For waits that ask again."""
+        try:
+            return self.driver.request(
+                "POST", self._path("/execute/sync"), {"script": script, "args": list(args)},
+                timeout=timeout,
+            )["value"]
+        except TimeoutError:
+            return None
+        except urllib.error.URLError as failure:
+            if isinstance(failure.reason, TimeoutError):
+                return None
+            raise
+
     def execute_async(self, script, *args, timeout=30):
         """Runs `script` with `done` (the last argument) to call with the result, within
         `timeout` seconds grown by TEST_SCALE (as every request's own time-out is)."""
@@ -221,12 +237,24 @@ fetch('ipc://localhost/' + encodeURIComponent(name), init).then(async (response)
 """
 
 # Installs a collecting deliver(), as the page's bridge does, and keeps the messages per channel.
+# The page's own bridge client may install its deliver() later (its script loads when it loads):
+# that one is kept and still gets every message, but it no longer takes the collector's place.
 COLLECT_SCRIPT = r"""
 const bridge = window.__KELO_BRIDGE__;
 window.__keloCollected = window.__keloCollected || {};
-bridge.deliver = (channel, seq, message) => {
-  (window.__keloCollected[channel] = window.__keloCollected[channel] || []).push({ seq, message });
-};
+if (!bridge.__keloCollecting) {
+  let pageDeliver = typeof bridge.deliver === 'function' ? bridge.deliver : null;
+  const collect = (channel, seq, message) => {
+    (window.__keloCollected[channel] = window.__keloCollected[channel] || []).push({ seq, message });
+    if (pageDeliver) pageDeliver(channel, seq, message);
+  };
+  Object.defineProperty(bridge, 'deliver', {
+    configurable: true,
+    get: () => collect,
+    set: (deliver) => { pageDeliver = deliver; },
+  });
+  bridge.__keloCollecting = true;
+}
 return true;
 """
 
