@@ -686,9 +686,19 @@ describe('in the conversation', () => {
       const bars = note.getByRole('slider', { name: 'Позиция' });
       const barsBox = (await bars.boundingBox())!;
       await bars.click({ position: { x: barsBox.width * 0.75, y: barsBox.height / 2 } });
+      // Three quarters into the note, however long the loaded machine let it get: a share of its
+      // length (the element's, or the recorded one while the element does not know it yet).
       await expect
-        .poll(() => audio.evaluate((element: HTMLAudioElement) => element.currentTime))
-        .toBeGreaterThan(1.2);
+        .poll(() =>
+          audio.evaluate((element: HTMLAudioElement, recordedMs) => {
+            const length =
+              Number.isFinite(element.duration) && element.duration > 0
+                ? element.duration
+                : recordedMs / 1000;
+            return element.currentTime / length;
+          }, voice.durationMs),
+        )
+        .toBeGreaterThan(0.6);
       await expect
         .poll(async () => Number(await bars.getAttribute('aria-valuenow')))
         .toBeGreaterThanOrEqual(60);
