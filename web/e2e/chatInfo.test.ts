@@ -191,6 +191,40 @@ describe('the chat info panel', { timeout: SLOW_CASE_MS }, () => {
     await poll(() => info.getByRole('button', { name: /^Действия: / }).count()).toBe(0);
   });
 
+  it('a member’s menu opened in the moment the previous one leaves the page stays open', async () => {
+    const { owner, chatId } = await team();
+    const { page } = await openInfo(owner, chatId);
+    const info = panel(page);
+    await info.getByRole('button', { name: 'Действия: Антон' }).click();
+    const first = page.getByRole('menu', { name: 'Действия: Антон' });
+    await first.waitFor();
+    // A click on the next row that lands as the first menu leaves the page, after its fade. The
+    // closed menu hands the focus back a task later: the next menu's state is read after that.
+    await page.evaluate(() => {
+      const row = (name: string) => document.querySelector<HTMLElement>(`[aria-label="${name}"]`)!;
+      const firstMenu = row('Действия: Антон').getAttribute('aria-controls')!;
+      const observer = new MutationObserver(() => {
+        if (document.getElementById(firstMenu)) return;
+        observer.disconnect();
+        const next = row('Действия: Мария');
+        next.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0 }));
+        setTimeout(() =>
+          setTimeout(() => {
+            const menu = document.getElementById(next.getAttribute('aria-controls')!);
+            document.body.dataset.nextMenu = menu?.dataset.state ?? 'none';
+          }),
+        );
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
+    await page.keyboard.press('Escape');
+    await first.waitFor({ state: 'detached' });
+    await page.locator('body[data-next-menu]').waitFor({ state: 'attached' });
+    expect(await page.locator('body').getAttribute('data-next-menu')).toBe('open');
+    await page.getByRole('menuitem', { name: 'Удалить из группы' }).click();
+    await poll(async () => (await detailsOf(owner, chatId)).memberCount).toBe(2);
+  });
+
   it('settings: unchanged sends nothing, a cleared description sends null, public waits for a valid link name; Escape closes the dialog and the panel', async () => {
     const owner = await account('owner_user', 'Ольга');
     const chatId = await chat({

@@ -16,7 +16,7 @@ export { EmptyState } from './EmptyState';
 export { IconButton } from './IconButton';
 export { Input } from './Input';
 export { Logo, LogoMark } from './Logo';
-export { menuContent, menuItem, menuSeparator } from './menu';
+export { menuContent, menuItem, menuSeparator, returnFocusUnlessTaken } from './menu';
 export { Section } from './Section';
 export { Segmented, type SegmentedOption } from './Segmented';
 export { ServerButton } from './ServerButton';

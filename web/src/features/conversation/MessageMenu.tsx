@@ -4,7 +4,7 @@ import { Copy, CornerUpLeft, Forward, MoreHorizontal, Pencil, Trash2 } from 'luc
 import { ContextMenu, DropdownMenu } from 'radix-ui';
 import { useRef, useState, type ReactNode } from 'react';
 import { cn } from '../../lib/format';
-import { IconButton, menuContent, menuItem, menuSeparator } from '../../ui';
+import { IconButton, menuContent, menuItem, menuSeparator, returnFocusUnlessTaken } from '../../ui';
 import { QUICK_REACTIONS, reacted, type MenuAction, type MessageMenu } from './menu';
 
 export interface MenuHandlers {
@@ -40,7 +40,10 @@ function useAfterClose() {
     onCloseAutoFocus: (event: Event) => {
       const run = pending.current;
       pending.current = null;
-      if (!run) return;
+      if (!run) {
+        returnFocusUnlessTaken(event);
+        return;
+      }
       event.preventDefault();
       run();
     },

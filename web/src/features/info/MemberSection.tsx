@@ -5,7 +5,7 @@ import { Crown, LogOut, Shield, UserPlus } from 'lucide-react';
 import { DropdownMenu } from 'radix-ui';
 import { useRealtime } from '../../lib/realtime';
 import { cn } from '../../lib/format';
-import { Avatar, Button, menuContent, menuItem } from '../../ui';
+import { Avatar, Button, menuContent, menuItem, returnFocusUnlessTaken } from '../../ui';
 import { DELETED_ACCOUNT } from '../chats/chatList';
 import { MemberPicker } from '../chats/MemberPicker';
 import { actOnMember, addMembers, leaveChat } from './infoActions';
@@ -137,7 +137,12 @@ function MemberRow({
         </button>
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
-        <DropdownMenu.Content align="end" sideOffset={4} className={menuContent}>
+        <DropdownMenu.Content
+          align="end"
+          sideOffset={4}
+          className={menuContent}
+          onCloseAutoFocus={returnFocusUnlessTaken}
+        >
           {actions.map((action) => (
             <DropdownMenu.Item
               key={action}
