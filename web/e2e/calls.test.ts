@@ -57,10 +57,14 @@ afterEach(async () => {
 });
 
 it('a join whose media connection fails shows the failure, keeps no call and leaves once', async () => {
-  app = await openApp(browser, served.url, { refreshToken: anna.tokens.refreshToken });
+  // Every script the page loads from its first request on (a reload in place of this would
+  // race the start's token refresh, which a reload cuts short).
+  let scripts: string[] = [];
+  app = await openApp(browser, served.url, {
+    refreshToken: anna.tokens.refreshToken,
+    prepare: (context) => void context.on('page', (tab) => (scripts = loadedScripts(tab))),
+  });
   const { page, host } = app;
-  const scripts = loadedScripts(page);
-  await page.reload();
   await waitForOnline(page);
   const started = await fetch(`${apiUrl}/v1/chats/${chatId}/call`, {
     method: 'POST',
@@ -100,12 +104,15 @@ it('a join whose media connection fails shows the failure, keeps no call and lea
 });
 
 it('the scripted media server of the test pages shows real pictures', async () => {
-  app = await openApp(browser, served.url, { refreshToken: anna.tokens.refreshToken });
-  const { page, context } = app;
-  await context.addInitScript(() => {
-    window.keloFakeRoom = true;
+  app = await openApp(browser, served.url, {
+    refreshToken: anna.tokens.refreshToken,
+    prepare: async (context) => {
+      await context.addInitScript(() => {
+        window.keloFakeRoom = true;
+      });
+    },
   });
-  await page.reload();
+  const { page } = app;
   await waitForOnline(page);
   await page.evaluate(async (chat) => {
     const { calls } = window.keloApp!;
