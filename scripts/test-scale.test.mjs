@@ -70,16 +70,20 @@ describe('run directly', () => {
   });
 
   // taskset narrows the cores the process may run on, as a small machine has them: the first
-  // one or two of those this process may use.
+  // one or two of those this process may use. Node starts there as slowly as on a machine of
+  // that size, and those cores may be busy: the wait grows by the factor for one core.
   const allowed = allowedCpus();
-  it.runIf(allowed.length >= 1)('on one core prints 8', async () => {
-    expect(
-      await printed(['taskset', '-c', allowed.slice(0, 1).join(','), process.execPath], {}),
-    ).toBe('8\n');
-  });
-  it.runIf(allowed.length >= 2)('on two cores prints 4', async () => {
-    expect(
-      await printed(['taskset', '-c', allowed.slice(0, 2).join(','), process.execPath], {}),
-    ).toBe('4\n');
-  });
+  it.each(
+    [
+      ['one core', 1, '8\n'],
+      ['two cores', 2, '4\n'],
+    ].filter(([, count]) => allowed.length >= count),
+  )(
+    'on %s prints the factor for them',
+    async (_cores, count, factor) => {
+      const cpus = allowed.slice(0, count).join(',');
+      expect(await printed(['taskset', '-c', cpus, process.execPath], {})).toBe(factor);
+    },
+    scaledMs(5_000) * testScale({}, 1),
+  );
 });
