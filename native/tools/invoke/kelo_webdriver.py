@@ -130,20 +130,20 @@ class Session:
     def _path(self, suffix):
         return f"/session/{self.id}{suffix}"
 
-    def execute(self, script, *args):
+    def _execute_sync(self, script, args, **request):
         return self.driver.request(
-            "POST", self._path("/execute/sync"), {"script": script, "args": list(args)}
+            "POST", self._path("/execute/sync"), {"script": script, "args": list(args)}, **request
         )["value"]
+
+    def execute(self, script, *args):
+        return self._execute_sync(script, args)
 
     def execute_unless_lost(self, script, *args, timeout=5):
         """As execute, but None when no answer comes within `timeout` seconds (grown by
         TEST_SCALE). A script that reaches the page while its document is being replaced can go
         unanswered; later ones are answered. For waits that ask again."""
         try:
-            return self.driver.request(
-                "POST", self._path("/execute/sync"), {"script": script, "args": list(args)},
-                timeout=timeout,
-            )["value"]
+            return self._execute_sync(script, args, timeout=timeout)
         except TimeoutError:
             return None
         except urllib.error.URLError as failure:
